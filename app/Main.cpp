@@ -1,0 +1,3 @@
+#include "app/VelkorLTCApplication.h"
+
+START_JUCE_APPLICATION (VelkorLTCApplication)

@@ -1,0 +1,147 @@
+#include "app/MainComponent.h"
+
+#include "ui/NoPaintLookAndFeel.h"
+
+#include <cstdio>
+
+MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
+{
+    // 1
+    toggleAlwaysOnTop = std::move (toggleAlwaysOnTopFunction);
+
+    // 2 loadSettings and 3 loadDeckAssignments: with the settings and the deck assignments
+
+    // 4
+    openAudioDevice ({});
+
+    // 5
+    startAutoUpdater();
+
+    // 6 currentTimecode: with the timecode engine
+
+    // 7
+    statusLabel.setFont (juce::Font ("Courier New", 25.0f, juce::Font::plain));
+    statusLabel.setText ("Disconnected", juce::dontSendNotification);
+    addAndMakeVisible (statusLabel);
+
+    // 8
+    alwaysOnTopButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
+    alwaysOnTopButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x00000000));
+    alwaysOnTopButton.setLookAndFeel (&NoPaintLookAndFeel::getInstance());
+    alwaysOnTopButton.onClick = [this] { onAlwaysOnTopClicked(); };
+    addAndMakeVisible (alwaysOnTopButton);
+
+    // 9 (hideCues comes with the settings)
+    const bool hideCues = false;
+    timecodeLabel.setFont (juce::Font ("Courier New", hideCues ? 120.0f : 90.0f, juce::Font::plain));
+    timecodeLabel.setText ("0:00:00:00", juce::dontSendNotification);
+    addAndMakeVisible (timecodeLabel);
+
+    // 10
+    if (! hideCues)
+    {
+        nextCueLabel.setFont (juce::Font ("Courier New", 90.0f, juce::Font::plain));
+        nextCueLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
+        addAndMakeVisible (nextCueLabel);
+    }
+
+    // 11 cueProgressBar and 12 createDeckControls: with the main window layout and the deck views
+
+    // 13
+    goLiveButton.setButtonText ("Go Live");
+    goLiveButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff00008b));
+    addAndMakeVisible (goLiveButton);
+
+    // 14
+    struct WindowButton
+    {
+        juce::TextButton& button;
+        const char* text;
+    };
+    for (auto& [button, text] : { WindowButton { settingsButton, "Settings" }, WindowButton { chatButton, "Chat" },
+                                  WindowButton { controlButton, "Control" }, WindowButton { setlistButton, "Setlist" },
+                                  WindowButton { cuelistButton, "Cuelist" }, WindowButton { monitorButton, "Monitor" },
+                                  WindowButton { cueWindowButton, "Cue Window" } })
+    {
+        button.setLookAndFeel (&NoPaintLookAndFeel::getInstance());
+        button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff000000));
+        button.setButtonText (text);
+        addAndMakeVisible (button);
+    }
+
+    // 15
+    controlSourceBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff000000));
+    controlSourceBox.setTextWhenNothingSelected ("Control Source");
+    addAndMakeVisible (controlSourceBox);
+
+    // 16
+    eventLogLabel.setJustificationType (juce::Justification::bottomLeft);
+    eventLogLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff000000));
+    addAndMakeVisible (eventLogLabel);
+
+    // 17 deckSelectListener, 18 startNetwork, 19 NDI, 20 TCNet, 21 Link: with each part
+
+    // 22 (fourDecks comes with the settings)
+    const bool fourDecks = false;
+    setSize (1500, fourDecks ? 1100 : 700);
+
+    // 23 cue scripts and 24 script engine settings: with the script engine
+
+    // 25
+    autosaveTimer.startTimer (10000);
+
+    // 26
+    startTimer (16);
+}
+
+MainComponent::~MainComponent()
+{
+    // 1
+    shutdownAudio();
+    // 2
+    stopTimer();
+    // 3 stopNetwork and 4 stopNdiThread: with the receiver and the NDI sender
+}
+
+void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
+{
+    auto savedState = juce::parseXML (savedDeviceState);
+    if (savedState == nullptr)
+    {
+        std::printf ("Errpr");
+        std::fflush (stdout);
+    }
+
+    // Falls back to the default device when the saved one cannot be opened; with no device at all
+    // the program runs on without audio.
+    setAudioChannels (0, 2, savedState.get());
+}
+
+void MainComponent::onAlwaysOnTopClicked()
+{
+    if (toggleAlwaysOnTop)
+        toggleAlwaysOnTop();
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff282828));
+}
+
+void MainComponent::resized()
+{
+}
+
+void MainComponent::prepareToPlay (int, double sampleRate)
+{
+    preparedSampleRate = sampleRate;
+}
+
+void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
+{
+    bufferToFill.clearActiveBufferRegion();
+}
+
+void MainComponent::timerCallback()
+{
+}

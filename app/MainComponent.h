@@ -1,0 +1,94 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_osc/juce_osc.h>
+
+#include "app/AutoUpdate.h"
+#include "app/BasicTimer.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <set>
+#include <thread>
+#include <vector>
+
+/** The main window's content and the owner of everything the program runs. Members are declared
+    in construction order; the destructor stops the threads first, then the members go in reverse. */
+class MainComponent : public juce::AudioAppComponent,
+                      public juce::Timer
+{
+public:
+    explicit MainComponent (std::function<void()> toggleAlwaysOnTop);
+    ~MainComponent() override;
+
+    // Queues inside keep their indices on separate cache lines, so the whole object is 64-byte aligned.
+    static void* operator new (std::size_t size) { return ::operator new (size, std::align_val_t (64)); }
+    static void operator delete (void* p) noexcept { ::operator delete (p, std::align_val_t (64)); }
+    static void operator delete (void* p, std::size_t) noexcept { ::operator delete (p, std::align_val_t (64)); }
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Audio thread.
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
+    void releaseResources() override {}
+
+    void timerCallback() override;
+
+    //==============================================================================
+    /** The "🫧" button's handler. */
+    void onAlwaysOnTopClicked();
+
+    /** Sample rate of the last prepareToPlay, 0 before the first. */
+    double getPreparedSampleRate() const { return preparedSampleRate.load(); }
+
+private:
+    void openAudioDevice (const juce::String& savedDeviceState);
+
+    //==============================================================================
+    // Members, in construction order.
+    std::function<void()> toggleAlwaysOnTop;                                  // 1
+    AutoUpdateGuard autoUpdateGuard;                                          // 2
+
+    juce::Label statusLabel { "Disconnected", {} };                           // 3
+    juce::TextButton alwaysOnTopButton { juce::String::fromUTF8 ("\xf0\x9f\xab\xa7") }; // 4
+    juce::Label timecodeLabel { "0:00:00:00", {} };                           // 5
+    // 6 cueProgressBar: with the main window layout
+    juce::Label nextCueLabel;                                                 // 7
+    // 8 deckViews: with the deck views
+    juce::ComboBox deckSourceBoxes[4];                                        // 9
+    juce::TextButton goLiveButton, settingsButton, chatButton, controlButton, // 10
+                     setlistButton, cuelistButton, monitorButton, cueWindowButton;
+    juce::ComboBox controlSourceBox;                                          // 11
+    juce::Label eventLogLabel;                                                // 12
+    // 13 secondary windows: with each window
+
+    // 14 settings: with the settings record
+    juce::String artnetBroadcastAddress;                                      // 15
+    std::atomic<uint8_t> timecodeDeck { 0 };                                  // 16
+    uint8_t deckShiftOffset = 0;                                              // 17
+    // 18-24 current timecode, queues, audio buffers, tick count: with the timecode engine
+    // 25-28 deck records and deckDataMutex: with the deck records
+    // 29-36 per-deck offsets and cues, live state, cue progress, change flags: with the timecode deck
+    std::atomic<bool> isLive { false };                                       // 33
+    // 37-38 LTC encoder and metronome: with the LTC audio
+    // 39-43 receiver socket and thread, hello, known sources, assignments: with the deck receiver
+    juce::OSCSender oscSender;                                                // 44
+    juce::OSCReceiver oscReceiver;                                            // 45
+    // 46 deckSelectListener: with OSC deck selection
+    // 47-48 offsetStore, cueStore: with the stores
+    // 49 scriptEngine: with the script engine
+    BasicTimer autosaveTimer;                                                 // 50
+    // 51-53 pending waveforms, event log: with the deck receiver and the event log
+    // 54-58 TCNet, NDI, Link: with each output
+
+    std::atomic<double> preparedSampleRate { 0.0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <memory>
+#include <mutex>
+
+/** The one MIDI output every sender goes through (timecode, script notes and controllers).
+    Sends are serialised, and the output can be swapped while other threads send: no send ever
+    reaches a closed output. Sends with no output open are dropped. */
+class MidiOutputSink
+{
+public:
+    MidiOutputSink() = default;
+    virtual ~MidiOutputSink() = default;
+
+    /** Any thread. */
+    virtual void sendMessageNow (const juce::MidiMessage& message);
+
+    /** Opens the output device with this identifier (an empty text closes the output). Message thread. */
+    void openDevice (const juce::String& deviceIdentifier);
+
+    /** Replaces the output; the old one is closed after every send in flight has finished. */
+    void setOutput (std::unique_ptr<juce::MidiOutput> newOutput);
+
+    bool hasOutput() const;
+    juce::String getDeviceIdentifier() const;
+
+private:
+    mutable std::mutex outputLock;
+    std::unique_ptr<juce::MidiOutput> output;
+
+    JUCE_DECLARE_NON_COPYABLE (MidiOutputSink)
+};

@@ -1,0 +1,49 @@
+#include "support/TestSupport.h"
+
+#include <cstdlib>
+
+namespace testsupport
+{
+juce::File getTemporaryHome()
+{
+    const char* home = std::getenv ("HALVANE_TEST_HOME");
+    jassert (home != nullptr);
+    return juce::File (juce::String::fromUTF8 (home != nullptr ? home : "/nonexistent"));
+}
+
+juce::File getExpectedDataFolder()
+{
+    return getTemporaryHome().getChildFile (".config").getChildFile ("HalvaneViewer");
+}
+
+void clearTemporaryHome()
+{
+    for (const auto& child : getTemporaryHome().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        child.deleteRecursively();
+    getTemporaryHome().getChildFile (".config").createDirectory();
+}
+
+juce::File getBuildFolder()
+{
+    if (const char* dir = std::getenv ("HALVANE_BUILD_DIR"))
+        return juce::File (juce::String::fromUTF8 (dir));
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory();
+}
+
+juce::File getProgramFile()
+{
+    return getBuildFolder().getChildFile ("bin").getChildFile ("HalvaneViewer");
+}
+
+juce::File getDeckSimFile()
+{
+    return getBuildFolder().getChildFile ("bin").getChildFile ("deck-sim");
+}
+
+juce::MemoryBlock readBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+} // namespace testsupport

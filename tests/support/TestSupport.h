@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+
+namespace testsupport
+{
+/** The temporary folder that HOME and XDG_CONFIG_HOME point at for this test process. */
+juce::File getTemporaryHome();
+
+/** The program's data folder inside the temporary home (not created by this call). */
+juce::File getExpectedDataFolder();
+
+/** Empties the temporary home, so a test starts like a first run. */
+void clearTemporaryHome();
+
+/** The build folder (from HALVANE_BUILD_DIR, else beside the test executable). */
+juce::File getBuildFolder();
+
+/** The built program and tools. */
+juce::File getProgramFile();
+juce::File getDeckSimFile();
+
+/** Whole file as bytes / text; empty when missing. */
+juce::MemoryBlock readBytes (const juce::File& file);
+} // namespace testsupport

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The flat button look shared by the main window, the deck views, the monitor and the control
+    window: a rounded rectangle in the button colour, a little lighter under the mouse. */
+class NoPaintLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    static NoPaintLookAndFeel& getInstance();
+
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    /** The colour drawn for a background colour, highlighted or not. */
+    static juce::Colour fillColourFor (juce::Colour backgroundColour, bool highlighted);
+};
