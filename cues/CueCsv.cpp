@@ -8,6 +8,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 juce::String quoteCsvField (const juce::String& field)
 {

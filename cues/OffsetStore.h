@@ -28,7 +28,7 @@ public:
 
     /** Only when the title has no entry yet. */
     void addOffset (const juce::String& track, float seconds);
-    /** 0 for a title with no entry. Any thread. */
+    /** 0 for a title with no entry. Also called on the receiver thread. */
     float getOffset (const juce::String& track) const;
     void setOffset (const juce::String& track, float seconds);
     void setOffsetHms (const juce::String& track, uint8_t hours, uint8_t minutes, uint8_t seconds);
