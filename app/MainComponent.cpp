@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 
+#include "platform/DataFolder.h"
 #include "ui/NoPaintLookAndFeel.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     toggleAlwaysOnTop = std::move (toggleAlwaysOnTopFunction);
 
     // 2 loadSettings and 3 loadDeckAssignments: with the settings and the deck assignments
+    platform::getDataFolder();
 
     // 4
     openAudioDevice ({});
