@@ -6,6 +6,7 @@
 
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
+#include "app/CheckedOscReceiver.h"
 #include "app/MOSCReceiver.h"
 #include "app/OscBundleUnpacker.h"
 #include "cues/CueStore.h"
@@ -91,7 +92,7 @@ private:
     // 37-38 LTC encoder and metronome: with the LTC audio
     // 39-43 receiver socket and thread, hello, known sources, assignments: with the deck receiver
     juce::OSCSender oscSender;                                                // 44
-    juce::OSCReceiver oscReceiver;                                            // 45
+    CheckedOscReceiver oscReceiver;                                           // 45 not juce::OSCReceiver: see its class
     MOSCReceiver deckSelectListener;                                          // 46
     OscBundleUnpacker deckSelectBundles; // hands "/deck/select" inside bundles to deckSelectListener
     OffsetStore offsetStore;                                                  // 47 loads when built, saves when destroyed

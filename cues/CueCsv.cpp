@@ -1,6 +1,7 @@
 #include "cues/CueCsv.h"
 
 #include "app/AtomicFile.h"
+#include "app/Utf8Text.h"
 
 #include <charconv>
 #include <cmath>
@@ -103,7 +104,7 @@ std::vector<juce::StringArray> readRecords (const juce::File& file)
 
         if (! recordOpen)
         {
-            records.push_back (splitCsvFields (juce::String::fromUTF8 (record.data(), (int) record.size())));
+            records.push_back (splitCsvFields (stringFromUtf8Bytes (record.data(), record.size())));
             record.clear();
         }
     };

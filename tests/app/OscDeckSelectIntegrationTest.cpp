@@ -1,4 +1,5 @@
 // "/deck/select" sent by a real OSC sender over 127.0.0.1 to a receiver wired like the program's.
+#include "app/CheckedOscReceiver.h"
 #include "app/MOSCReceiver.h"
 #include "app/OscBundleUnpacker.h"
 #include "support/TestSupport.h"
@@ -14,7 +15,7 @@ constexpr int port = 9101;
 
 struct DeckSelectInput
 {
-    juce::OSCReceiver receiver;
+    CheckedOscReceiver receiver;
     MOSCReceiver listener;
     OscBundleUnpacker unpacker;
     std::vector<int> selected;
@@ -27,6 +28,19 @@ struct DeckSelectInput
         receiver.addListener (&unpacker);
     }
 };
+
+// A marker after each case: once it arrives, the case's datagram has been handled too.
+void expectOnlyTheMarkerAfter (DeckSelectInput& input, juce::OSCSender& sender, const std::vector<int>& expected,
+                               const char* name)
+{
+    ASSERT_TRUE (sender.send ("/deck/select", 99));
+    testsupport::pumpMessagesUntil ([&] { return ! input.selected.empty() && input.selected.back() == 99; },
+                                    std::chrono::seconds (5));
+
+    ASSERT_FALSE (input.selected.empty()) << name << ": nothing arrived";
+    input.selected.pop_back();
+    EXPECT_EQ (input.selected, expected) << name;
+}
 
 TEST (OscDeckSelect, OnlyOneInt32UnderTheExactAddressSelectsItsLowByte)
 {
@@ -77,14 +91,36 @@ TEST (OscDeckSelect, OnlyOneInt32UnderTheExactAddressSelectsItsLowByte)
     {
         input.selected.clear();
         ASSERT_TRUE (c.send (sender)) << c.name;
-        // A marker after each case: once it arrives, the case's datagram has been handled too.
-        ASSERT_TRUE (sender.send ("/deck/select", 99));
-        testsupport::pumpMessagesUntil ([&] { return ! input.selected.empty() && input.selected.back() == 99; },
-                                        std::chrono::seconds (5));
+        expectOnlyTheMarkerAfter (input, sender, c.expected, c.name);
+    }
+}
 
-        ASSERT_FALSE (input.selected.empty()) << c.name << ": nothing arrived";
-        input.selected.pop_back();
-        EXPECT_EQ (input.selected, c.expected) << c.name;
+TEST (OscDeckSelect, IllFormedDatagramsAreDroppedAndTheInputGoesOn)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    DeckSelectInput input;
+    ASSERT_TRUE (input.receiver.connect (port));
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+    juce::DatagramSocket raw;
+
+    // Found by fuzzing: the first one crashed JUCE's own OSC reader (a byte that is not ASCII in the
+    // address pattern), the second held JUCE's pattern matcher for minutes.
+    const std::vector<std::pair<const char*, std::string>> datagrams {
+        { "address not ASCII",
+          std::string ("/dec/ksKl/c\xafksel/s\x01\0\0ck/sel/c\0\0\0\0,s\0\0" "33\0&\0&\0", 44) },
+        { "wildcard storm",
+          "/deck/" + std::string (125, '*') + "sel{ct" + std::string (30, '3') + std::string (13, '*')
+              + std::string ("\0\0\0\0,i\0\0\0\0\0\x03", 12) },
+        { "cut short", std::string ("/deck/select\0\0\0\0,i\0\0\0\0", 20) },
+        { "bundle element too long",
+          std::string ("#bundle\0\0\0\0\0\0\0\0\x01\0\0\0\x40/x\0\0,\0\0\0", 28) },
+    };
+    for (const auto& [name, bytes] : datagrams)
+    {
+        input.selected.clear();
+        ASSERT_EQ (raw.write ("127.0.0.1", port, bytes.data(), (int) bytes.size()), (int) bytes.size()) << name;
+        expectOnlyTheMarkerAfter (input, sender, {}, name);
     }
 }
 } // namespace

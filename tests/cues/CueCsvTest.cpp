@@ -129,6 +129,19 @@ TEST (CueCsv, ReadsRecordsOverLineEndsAndQuotedBreaks)
     EXPECT_EQ (records, expected);
 }
 
+TEST (CueCsv, IllFormedUtf8ReadsAsReplacementCharacters)
+{
+    // Kept as they were, such bytes made later copies of the texts write past their buffers.
+    const auto file = testsupport::getTemporaryHome().getChildFile ("bytes.csv");
+    const char bytes[] = "a\xaf" "b,\xc0\xaf,Caf\xc3\xa9\n";
+    ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes) - 1));
+
+    const auto records = CueCsv::readRecords (file);
+    const std::vector<juce::StringArray> expected { { utf8 ("a\xef\xbf\xbd" "b"), utf8 ("\xef\xbf\xbd\xef\xbf\xbd"),
+                                                      utf8 ("Caf\xc3\xa9") } };
+    EXPECT_EQ (records, expected);
+}
+
 TEST (CueCsv, MissingFileGivesNoRecords)
 {
     EXPECT_TRUE (CueCsv::readRecords (testsupport::getTemporaryHome().getChildFile ("missing.csv")).empty());

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 juce::String utf8 (const char* text)
@@ -270,4 +273,34 @@ TEST_F (CueStoreTest, FailedSaveLeavesTheOldFile)
     EXPECT_EQ (testsupport::readBytes (readOnly.file),
                juce::MemoryBlock (oldContent.toRawUTF8(), oldContent.getNumBytesAsUTF8()));
     EXPECT_EQ (readOnly.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (CueStoreTest, ReceiverThreadReadsWhileTheMessageThreadEditsAndSaves)
+{
+    // Under ThreadSanitizer this shows any access that misses the store's lock.
+    CueStore store;
+    std::atomic<bool> done { false };
+    std::atomic<size_t> inconsistent { 0 };
+    std::thread receiver ([&] {
+        while (! done)
+            if (const auto cues = store.getCuesForTrack ("Song"))
+                for (const auto& cue : *cues)
+                    inconsistent += cue.track != "Song";
+    });
+
+    const auto file = folder.getChildFile ("busy.csv");
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto label = "Cue " + juce::String (i % 20);
+        store.addCue (label, (float) i, "Song", "print(1)");
+        store.setCuePosition (label, (float) (200 - i), "Song");
+        store.setCueTrack (label, "Song", i % 2 == 0 ? "Other" : "Song");
+        if (i % 3 == 0)
+            store.removeCue (label, "Other");
+        if (i % 50 == 0)
+            store.saveToFile (file);
+    }
+    done = true;
+    receiver.join();
+    EXPECT_EQ (inconsistent.load(), 0u);
 }

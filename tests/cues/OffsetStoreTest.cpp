@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 class OffsetStoreTest : public ::testing::Test
@@ -129,6 +132,27 @@ TEST_F (OffsetStoreTest, AwkwardTitlesSurviveSaveAndLoad)
     EXPECT_EQ (reloaded.getOffset ("Injected"), 0.0f);
 }
 
+TEST_F (OffsetStoreTest, IllFormedTitleBytesLoadSaveAndReloadSafely)
+{
+    // Found by fuzzing: the save at shut-down wrote past a buffer when a title held these bytes.
+    const char bytes[] = "\"Qwoted,i tt\xaf\x80\x90\x8b\x9a\x9b\xd3\xe7" "d-tildte\",\xcf\xcd\xf2\xf7";
+    auto file = folder.getChildFile ("bytes.csv");
+    ASSERT_TRUE (file.replaceWithData (bytes, sizeof (bytes) - 1));
+
+    const auto title = juce::String::fromUTF8 ("Qwoted,i tt\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+                                               "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "d-tildte");
+    {
+        OffsetStore store;
+        store.loadFromFile (file);
+        ASSERT_EQ (store.getSortedEntries().size(), 1u);
+        EXPECT_EQ (store.getSortedEntries()[0].track, title);
+    } // saves last_offsets.csv
+
+    OffsetStore reloaded;
+    ASSERT_EQ (reloaded.getSortedEntries().size(), 1u);
+    EXPECT_EQ (reloaded.getSortedEntries()[0].track, title);
+}
+
 TEST_F (OffsetStoreTest, LoadsAndSavesTheDefaultFile)
 {
     const auto defaultFile = testsupport::getExpectedDataFolder().getChildFile ("last_offsets.csv");
@@ -155,4 +179,36 @@ TEST_F (OffsetStoreTest, FailedSaveLeavesTheOldFile)
     EXPECT_EQ (testsupport::readBytes (readOnly.file),
                juce::MemoryBlock (oldContent.toRawUTF8(), oldContent.getNumBytesAsUTF8()));
     EXPECT_EQ (readOnly.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (OffsetStoreTest, ReceiverThreadReadsWhileTheMessageThreadEditsAndSaves)
+{
+    // Under ThreadSanitizer this shows any access that misses the store's lock.
+    OffsetStore store;
+    std::atomic<bool> done { false };
+    std::atomic<size_t> unexpected { 0 };
+    std::thread receiver ([&] {
+        while (! done)
+        {
+            const float offset = store.getOffset ("Song");
+            unexpected += offset != 0.0f && (offset < 1.0f || offset > 200.0f);
+        }
+    });
+
+    const auto file = folder.getChildFile ("busy.csv");
+    for (int i = 1; i <= 200; ++i)
+    {
+        store.setOffset ("Song", (float) i);
+        store.renameTrack ("Song", "Moved");
+        store.renameTrack ("Moved", "Song");
+        store.addOffset ("Track " + juce::String (i), 0.0f);
+        if (i % 50 == 0)
+        {
+            store.saveToFile (file);
+            store.getSortedEntries();
+        }
+    }
+    done = true;
+    receiver.join();
+    EXPECT_EQ (unexpected.load(), 0u);
 }
