@@ -20,7 +20,8 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 5
     startAutoUpdater();
 
-    // 6 currentTimecode: with the timecode engine
+    // 6 (its libltc record carries the timezone "+0100" and the start date, TimecodeLabel::toSmpteTimecode)
+    currentTimecode.publish ({});
 
     // 7
     statusLabel.setFont (juce::Font ("Courier New", 25.0f, juce::Font::plain));
@@ -125,6 +126,19 @@ void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
     // Falls back to the default device when the saved one cannot be opened; with no device at all
     // the program runs on without audio.
     setAudioChannels (0, 2, savedState.get());
+}
+
+void MainComponent::updateTimecode (double position, float deckOffset)
+{
+    // (fps and mainOffset come with the settings)
+    const double fps = 25.0;
+    const double mainOffset = 0.0;
+    if (! timecodeEngine.update (position, deckOffset, mainOffset, fps))
+        return;
+
+    // On each frame change, in this order, each when its setting is on: Art-Net timecode (sendArtNetTC),
+    // MIDI timecode (sendMIDITC), the TCNet time packet (sendTCNet): with each output; the cue-script
+    // trigger scriptEngine.updatePosition (position) (scriptingEnabled): with the script engine.
 }
 
 void MainComponent::onAlwaysOnTopClicked()

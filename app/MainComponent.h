@@ -10,6 +10,10 @@
 #include "app/OscBundleUnpacker.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
+#include "timecode/CurrentTimecode.h"
+#include "timecode/GuardedString.h"
+#include "timecode/SpscQueue.h"
+#include "timecode/TimecodeEngine.h"
 
 #include <atomic>
 #include <functional>
@@ -62,6 +66,10 @@ public:
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
 
+    /** Receiver thread, for each accepted deck state of the timecode deck: publishes its timecode and,
+        when the frame changed, serves the timecode outputs. */
+    void updateTimecode (double position, float deckOffset);
+
     //==============================================================================
     // Members, in construction order.
     std::function<void()> toggleAlwaysOnTop;                                  // 1
@@ -84,10 +92,22 @@ private:
     juce::String artnetBroadcastAddress;                                      // 15
     std::atomic<uint8_t> timecodeDeck { 0 };                                  // 16
     uint8_t deckShiftOffset = 0;                                              // 17
-    // 18-24 current timecode, queues, audio buffers, tick count: with the timecode engine
+    CurrentTimecode currentTimecode;                                          // 18
+    SpscQueue<SMPTETimecode> ltcQueue { 7 };                                  // 19
+    SpscQueue<uint8_t> beatQueue { 1 };                                       // 20
+    // 21 ltcBuffer, metronomeBuffer: with the LTC audio
+    // 22 refreshTickCount: with the display refresh
+    TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // 23 (keeps lastFrameIndex)
+    // 24 lastLtcTimecode: with the LTC audio
     // 25-28 deck records and deckDataMutex: with the deck records
-    // 29-36 per-deck offsets and cues, live state, cue progress, change flags: with the timecode deck
+    std::atomic<float> deckOffsets[4] { 0.0f, 0.0f, 0.0f, 0.0f };            // 29
+    // 30 deckCues: with the cue store's Cue record
+    GuardedString nextCueName;                                                // 31
+    // 32 cueFlash: with the display refresh
     std::atomic<bool> isLive { false };                                       // 33
+    std::atomic<double> cueProgress { 0.0 };                                  // 34
+    std::atomic<int32_t> cueCountdown { 0 };                                  // 35
+    // 36 titlesChanged, sourcesChanged: with the deck receiver
     // 37-38 LTC encoder and metronome: with the LTC audio
     // 39-43 receiver socket and thread, hello, known sources, assignments: with the deck receiver
     juce::OSCSender oscSender;                                                // 44
