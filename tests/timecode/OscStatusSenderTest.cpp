@@ -1,86 +1,13 @@
+#include "support/OscCapture.h"
 #include "timecode/OscStatusSender.h"
 
 #include <gtest/gtest.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 namespace
 {
-/** A real OSC receiver on 127.0.0.1 that keeps every message it gets, as address, type tags and values. */
-class OscCapture : private juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
-{
-public:
-    struct Received
-    {
-        juce::String address;
-        juce::String typeTags;
-        juce::StringArray values;
-
-        bool operator== (const Received& other) const
-        {
-            return address == other.address && typeTags == other.typeTags && values == other.values;
-        }
-
-        friend void PrintTo (const Received& r, std::ostream* os)
-        {
-            *os << r.address << " ," << r.typeTags << " [" << r.values.joinIntoString (" ") << "]";
-        }
-    };
-
-    OscCapture()
-    {
-        socket.bindToPort (0, "127.0.0.1");
-        receiver.addListener (this);
-        receiver.connectToSocket (socket);
-    }
-
-    ~OscCapture() override
-    {
-        receiver.disconnect();
-        receiver.removeListener (this);
-    }
-
-    int getPort() const { return socket.getBoundPort(); }
-
-    /** Waits (bounded) until count messages have arrived, and returns what has. */
-    std::vector<Received> waitFor (size_t count)
-    {
-        std::unique_lock<std::mutex> guard (lock);
-        arrived.wait_for (guard, std::chrono::seconds (5), [&] { return received.size() >= count; });
-        return received;
-    }
-
-private:
-    void oscMessageReceived (const juce::OSCMessage& message) override
-    {
-        Received r{message.getAddressPattern().toString(), {}, {}};
-        for (const auto& argument : message)
-        {
-            r.typeTags << juce::String::charToString ((juce::juce_wchar) (uint8_t) argument.getType());
-            if (argument.isInt32())
-                r.values.add (juce::String (argument.getInt32()));
-            else if (argument.isFloat32())
-                r.values.add (juce::String (argument.getFloat32()));
-            else if (argument.isString())
-                r.values.add (argument.getString());
-        }
-
-        std::lock_guard<std::mutex> guard (lock);
-        received.push_back (std::move (r));
-        arrived.notify_all();
-    }
-
-    juce::ScopedJuceInitialiser_GUI juce; // the receiver is a message listener
-    juce::DatagramSocket socket{false};
-    juce::OSCReceiver receiver;
-    std::mutex lock;
-    std::condition_variable arrived;
-    std::vector<Received> received;
-};
-
+using testsupport::OscCapture;
 using Received = OscCapture::Received;
 } // namespace
 
