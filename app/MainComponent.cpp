@@ -134,6 +134,23 @@ void MainComponent::updateTimecode (double position, float deckOffset)
     // trigger scriptEngine.updatePosition (position) (scriptingEnabled): with the script engine.
 }
 
+TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
+{
+    TimecodeDeck::Hooks hooks;
+    // (the Title, copied under deckDataMutex, and Position or Position2 come with the deck records;
+    // cuesFollowBeat with the settings)
+    hooks.titleOf = [] (size_t) { return juce::String(); };
+    hooks.cuePositionOf = [] (size_t) { return 0.0; };
+    hooks.cuesFollowBeat = [] { return false; };
+    // (DeckComponent::setLive on the deck views and MonitorWindowComponent::setTimecodeDeck: with the views)
+    hooks.showTimecodeDeck = [] (uint8_t) {};
+    // (ScriptEngine::selectTrack: with the script engine)
+    hooks.selectScriptTrack = [] (const juce::String&) {};
+    // (under ltcMutex: sample index and count 0, samples emptied, encoder reset: with the LTC audio)
+    hooks.restartLtc = [] {};
+    return hooks;
+}
+
 void MainComponent::onAlwaysOnTopClicked()
 {
     if (toggleAlwaysOnTop)
