@@ -6,6 +6,8 @@
 
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
+#include "app/MOSCReceiver.h"
+#include "app/OscBundleUnpacker.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
 #include "timecode/CurrentTimecode.h"
@@ -51,6 +53,13 @@ public:
     //==============================================================================
     /** The "🫧" button's handler. */
     void onAlwaysOnTopClicked();
+
+    /** "Go Live" / "Stop": gates the timecode outputs and suspends the autosave. Message thread. */
+    void toggleLive();
+    bool isShowLive() const { return isLive.load(); }
+
+    /** Every 10 s: the cue list and the setlist offsets are written, except while live. Message thread. */
+    void autosave();
 
     /** Sample rate of the last prepareToPlay, 0 before the first. */
     double getPreparedSampleRate() const { return preparedSampleRate.load(); }
@@ -116,7 +125,8 @@ private:
     // 39-43 receiver socket and thread, hello, known sources, assignments: with the deck receiver
     juce::OSCSender oscSender;                                                // 44
     juce::OSCReceiver oscReceiver;                                            // 45
-    // 46 deckSelectListener: with OSC deck selection
+    MOSCReceiver deckSelectListener;                                          // 46
+    OscBundleUnpacker deckSelectBundles; // hands "/deck/select" inside bundles to deckSelectListener
     OffsetStore offsetStore;                                                  // 47 loads when built, saves when destroyed
     CueStore cueStore;                                                        // 48 loads when built, saves when destroyed
     TimecodeDeck timecodeDeckControl { { timecodeDeck, deckOffsets, deckCues, deckDataMutex, // works on 16, 28-31,
