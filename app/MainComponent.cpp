@@ -84,7 +84,8 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     eventLogLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff000000));
     addAndMakeVisible (eventLogLabel);
 
-    // 17 (the deck selection itself comes with the timecode deck)
+    // 17
+    deckSelectListener.onDeckSelected = [this] (uint8_t deck) { setTimecodeDeck (deck); };
     oscReceiver.addListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
     deckSelectBundles.addAddressListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
     oscReceiver.addListener (&deckSelectBundles);
