@@ -1,12 +1,18 @@
 #include "app/AtomicFile.h"
 
-bool AtomicFile::write (const juce::File& target, const void* data, std::size_t size)
+#include "platform/SecretProtection.h"
+
+bool AtomicFile::write (const juce::File& target, const void* data, std::size_t size, Access access)
 {
     // The move would fall back to deleting an empty directory in the file's place.
     if (target.isDirectory())
         return false;
 
     juce::TemporaryFile temporary (target);
+
+    if (access == Access::ownerOnly
+        && ! (temporary.getFile().create().wasOk() && platform::SecretProtection::restrictToOwner (temporary.getFile())))
+        return false;
 
     {
         // Unbuffered, so a short write shows in write()'s result; flush() syncs to disk.
@@ -24,7 +30,7 @@ bool AtomicFile::write (const juce::File& target, const void* data, std::size_t 
     return temporary.overwriteTargetFileWithTemporary();
 }
 
-bool AtomicFile::writeText (const juce::File& target, const juce::String& text)
+bool AtomicFile::writeText (const juce::File& target, const juce::String& text, Access access)
 {
-    return write (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return write (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), access);
 }

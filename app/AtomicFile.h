@@ -7,10 +7,16 @@
 class AtomicFile
 {
 public:
+    enum class Access
+    {
+        standard,
+        ownerOnly // for files that hold a secret: the new file is private before any byte is written
+    };
+
     /** Replaces target with these bytes. False, with target untouched, when any step fails or
         target is a directory. */
-    static bool write (const juce::File& target, const void* data, std::size_t size);
+    static bool write (const juce::File& target, const void* data, std::size_t size, Access access = Access::standard);
 
     /** The text as UTF-8 without a byte-order mark. */
-    static bool writeText (const juce::File& target, const juce::String& text);
+    static bool writeText (const juce::File& target, const juce::String& text, Access access = Access::standard);
 };
