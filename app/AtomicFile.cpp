@@ -2,35 +2,35 @@
 
 #include "platform/SecretProtection.h"
 
-bool AtomicFile::write (const juce::File& target, const void* data, std::size_t size, Access access)
+bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
+                          FileAccess access)
 {
     // The move would fall back to deleting an empty directory in the file's place.
     if (target.isDirectory())
         return false;
 
+    juce::MemoryOutputStream content;
+    if (! writeContent (content))
+        return false;
+
+    // The temporary file is deleted by its destructor on every path that does not move it.
     juce::TemporaryFile temporary (target);
 
-    if (access == Access::ownerOnly
+    if (access == FileAccess::ownerOnly
         && ! (temporary.getFile().create().wasOk() && platform::SecretProtection::restrictToOwner (temporary.getFile())))
         return false;
 
     {
-        // Unbuffered, so a short write shows in write()'s result; flush() syncs to disk.
+        // Unbuffered and in one piece, so a short write (a full disk) shows in write()'s result;
+        // a buffered stream would lose it when the buffer is flushed.
         juce::FileOutputStream out (temporary.getFile(), 0);
-
-        if (! out.openedOk() || ! out.write (data, size))
+        if (out.failedToOpen() || ! out.write (content.getData(), content.getDataSize()))
             return false;
 
-        out.flush();
-
+        out.flush(); // also syncs to disk, so the move never exposes a half-written file
         if (out.getStatus().failed())
             return false;
     }
 
     return temporary.overwriteTargetFileWithTemporary();
-}
-
-bool AtomicFile::writeText (const juce::File& target, const juce::String& text, Access access)
-{
-    return write (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), access);
 }

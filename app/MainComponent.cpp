@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/BroadcastAddress.h"
+#include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
 
 #include <cstdio>
@@ -55,6 +56,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 13
     goLiveButton.setButtonText ("Go Live");
     goLiveButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff00008b));
+    goLiveButton.onClick = [this] { toggleLive(); };
     addAndMakeVisible (goLiveButton);
 
     // 14
@@ -84,7 +86,12 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     eventLogLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff000000));
     addAndMakeVisible (eventLogLabel);
 
-    // 17 deckSelectListener, 18 startNetwork, 19 NDI, 20 TCNet, 21 Link: with each part
+    // 17 (the deck selection itself comes with the timecode deck)
+    oscReceiver.addListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
+    deckSelectBundles.addAddressListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
+    oscReceiver.addListener (&deckSelectBundles);
+
+    // 18 startNetwork, 19 NDI, 20 TCNet, 21 Link: with each part
 
     // 22
     setSize (1500, settings.fourDecks ? 1100 : 700);
@@ -95,6 +102,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // not artnetIP, is the Art-Net address it is given.
 
     // 25
+    autosaveTimer.callback = [this] { autosave(); };
     autosaveTimer.startTimer (10000);
 
     // 26
@@ -263,6 +271,23 @@ void MainComponent::onAlwaysOnTopClicked()
         toggleAlwaysOnTop();
 }
 
+void MainComponent::toggleLive()
+{
+    const bool live = ! isLive.load();
+    isLive = live;
+    goLiveButton.setButtonText (live ? "Stop" : "Go Live");
+    goLiveButton.setColour (juce::TextButton::buttonColourId, juce::Colour (live ? 0xff800080 : 0xff00008b));
+}
+
+void MainComponent::autosave()
+{
+    if (isLive.load())
+        return;
+
+    cueStore.saveToDefaultFile();
+    offsetStore.saveToDefaultFile();
+}
+
 void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff282828));
@@ -270,6 +295,30 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::resized()
 {
+    const bool fourDecks = settings.fourDecks;
+    const auto l = MainWindowLayout::compute (getWidth(), getHeight(), fourDecks);
+
+    statusLabel.setBounds (l.statusLabel);
+    alwaysOnTopButton.setBounds (l.alwaysOnTopButton);
+    timecodeLabel.setBounds (l.timecodeLabel);
+    timecodeLabel.setJustificationType (juce::Justification::centred);
+    nextCueLabel.setBounds (l.nextCueLabel);
+    nextCueLabel.setJustificationType (juce::Justification::centred);
+
+    for (size_t i = 0; i < 4; ++i)
+        if (i < 2 || fourDecks)
+            deckSourceBoxes[i].setBounds (l.deckSourceBoxes[i]);
+
+    goLiveButton.setBounds (l.goLiveButton);
+    setlistButton.setBounds (l.setlistButton);
+    cuelistButton.setBounds (l.cuelistButton);
+    controlButton.setBounds (l.controlButton);
+    settingsButton.setBounds (l.settingsButton);
+    chatButton.setBounds (l.chatButton);
+    monitorButton.setBounds (l.monitorButton);
+    cueWindowButton.setBounds (l.cueWindowButton);
+    controlSourceBox.setBounds (l.controlSourceBox);
+    eventLogLabel.setBounds (l.eventLogLabel);
 }
 
 void MainComponent::prepareToPlay (int, double sampleRate)

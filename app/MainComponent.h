@@ -7,7 +7,11 @@
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
 #include "app/DeckAssignments.h"
+#include "app/MOSCReceiver.h"
+#include "app/OscBundleUnpacker.h"
 #include "app/Settings.h"
+#include "cues/CueStore.h"
+#include "cues/OffsetStore.h"
 
 #include <atomic>
 #include <functional>
@@ -59,6 +63,13 @@ public:
     std::set<juce::String> getKnownSources();
     std::optional<juce::String> getDeckAssignment (int key);
 
+    /** "Go Live" / "Stop": gates the timecode outputs and suspends the autosave. Message thread. */
+    void toggleLive();
+    bool isShowLive() const { return isLive.load(); }
+
+    /** Every 10 s: the cue list and the setlist offsets are written, except while live. Message thread. */
+    void autosave();
+
     /** Sample rate of the last prepareToPlay, 0 before the first. */
     double getPreparedSampleRate() const { return preparedSampleRate.load(); }
 
@@ -107,8 +118,10 @@ private:
     std::mutex sourcesMutex;                                                  // 43 guards 41 and 42
     juce::OSCSender oscSender;                                                // 44
     juce::OSCReceiver oscReceiver;                                            // 45
-    // 46 deckSelectListener: with OSC deck selection
-    // 47-48 offsetStore, cueStore: with the stores
+    MOSCReceiver deckSelectListener;                                          // 46
+    OscBundleUnpacker deckSelectBundles; // hands "/deck/select" inside bundles to deckSelectListener
+    OffsetStore offsetStore;                                                  // 47 loads when built, saves when destroyed
+    CueStore cueStore;                                                        // 48 loads when built, saves when destroyed
     // 49 scriptEngine: with the script engine
     BasicTimer autosaveTimer;                                                 // 50
     // 51-53 pending waveforms, event log: with the deck receiver and the event log
