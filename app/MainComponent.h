@@ -6,8 +6,10 @@
 
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
+#include "app/DeckAssignments.h"
 #include "app/MOSCReceiver.h"
 #include "app/OscBundleUnpacker.h"
+#include "app/Settings.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
 #include "timecode/CurrentTimecode.h"
@@ -54,6 +56,18 @@ public:
     /** The "🫧" button's handler. */
     void onAlwaysOnTopClicked();
 
+    /** Writes the new settings to settings.json, then applies them to the running program. */
+    void saveSettings (const Settings& newSettings);
+
+    /** The live settings and what follows from them. Message thread. */
+    const Settings& getSettings() const { return settings; }
+    juce::String getArtnetBroadcastAddress() const { return artnetBroadcastAddress; }
+    uint8_t getDeckShiftOffset() const { return deckShiftOffset; }
+
+    /** Copies taken under sourcesMutex. Any thread. */
+    std::set<juce::String> getKnownSources();
+    std::optional<juce::String> getDeckAssignment (int key);
+
     /** "Go Live" / "Stop": gates the timecode outputs and suspends the autosave. Message thread. */
     void toggleLive();
     bool isShowLive() const { return isLive.load(); }
@@ -82,6 +96,15 @@ private:
     void updateCueProgress() { timecodeDeckControl.updateCueProgress(); }
     TimecodeDeck::Hooks makeTimecodeDeckHooks();
 
+    void loadSettings();
+    /** The audio and MIDI device states a save records: only while an audio device is open. */
+    Settings::SavedDevices getDevicesToSave();
+
+    void loadDeckAssignments();
+    void saveDeckAssignments();
+    /** The source chooser of an assignment key: the control source for 0, else deck 1 to 4. */
+    juce::ComboBox& getSourceBox (int key);
+
     //==============================================================================
     // Members, in construction order.
     std::function<void()> toggleAlwaysOnTop;                                  // 1
@@ -100,7 +123,7 @@ private:
     juce::Label eventLogLabel;                                                // 12
     // 13 secondary windows: with each window
 
-    // 14 settings: with the settings record
+    Settings settings;                                                        // 14
     juce::String artnetBroadcastAddress;                                      // 15
     std::atomic<uint8_t> timecodeDeck { 0 };                                  // 16
     uint8_t deckShiftOffset = 0;                                              // 17
@@ -122,7 +145,10 @@ private:
     std::atomic<int32_t> cueCountdown { 0 };                                  // 35
     // 36 titlesChanged, sourcesChanged: with the deck receiver
     // 37-38 LTC encoder and metronome: with the LTC audio
-    // 39-43 receiver socket and thread, hello, known sources, assignments: with the deck receiver
+    // 39-40 receiver socket and thread, hello: with the deck receiver
+    std::set<juce::String> knownSources;                                      // 41
+    DeckAssignments deckAssignments;                                          // 42
+    std::mutex sourcesMutex;                                                  // 43 guards 41 and 42
     juce::OSCSender oscSender;                                                // 44
     juce::OSCReceiver oscReceiver;                                            // 45
     MOSCReceiver deckSelectListener;                                          // 46
