@@ -1,6 +1,8 @@
 #include "app/MainComponent.h"
 
 #include "app/BroadcastAddress.h"
+#include "timecode/FrameRateTable.h"
+#include "timecode/MidiTimecodeSender.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
 
@@ -139,9 +141,26 @@ void MainComponent::updateTimecode (double position, float deckOffset)
     if (! timecodeEngine.update (position, deckOffset, settings.mainOffset.load(), settings.fps.load()))
         return;
 
-    // On each frame change, in this order, each when its setting is on: Art-Net timecode (sendArtNetTC),
-    // MIDI timecode (sendMIDITC), the TCNet time packet (sendTCNet): with each output; the cue-script
-    // trigger scriptEngine.updatePosition (position) (scriptingEnabled): with the script engine.
+    // On each frame change, in this order, each when its setting is on: Art-Net timecode (sendArtNetTC):
+    // with the receiver socket;
+    if (settings.sendMIDITC.load())
+        sendMidiTimecode();
+    // the TCNet time packet (sendTCNet): with TCNet; the cue-script trigger scriptEngine.updatePosition
+    // (position) (scriptingEnabled): with the script engine.
+}
+
+void MainComponent::sendMidiTimecode()
+{
+    const auto label = currentTimecode.load();
+    MidiTimecodeSender::send (midiOutput, isLive.load(), label.hours, label.minutes, label.seconds, label.frames,
+                              mtcRateCode (settings.fps.load()), refreshTickCount.load());
+}
+
+void MainComponent::logDeckEvent (const std::string& event, uint8_t value)
+{
+    eventLog.add (event, value);
+    if (settings.sendOSC.load())
+        oscSender.sendEvent (event, value);
 }
 
 TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
@@ -361,4 +380,6 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
 
 void MainComponent::timerCallback()
 {
+    // 1
+    ++refreshTickCount;
 }

@@ -7,13 +7,16 @@
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
 #include "app/DeckAssignments.h"
+#include "app/MidiOutputSink.h"
 #include "app/MOSCReceiver.h"
 #include "app/OscBundleUnpacker.h"
 #include "app/Settings.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
 #include "timecode/CurrentTimecode.h"
+#include "timecode/EventLog.h"
 #include "timecode/GuardedString.h"
+#include "timecode/OscStatusSender.h"
 #include "timecode/SpscQueue.h"
 #include "timecode/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
@@ -89,6 +92,12 @@ private:
         when the frame changed, serves the timecode outputs. */
     void updateTimecode (double position, float deckOffset);
 
+    /** Receiver thread, on a frame change: the current timecode as MIDI timecode, while live. */
+    void sendMidiTimecode();
+
+    /** Receiver thread, once per deck event: a line of the event log, and "/event" while sendOSC is on. */
+    void logDeckEvent (const std::string& event, uint8_t value);
+
     // Per-deck track data of deck slots 1 to 4 (TimecodeDeck says which thread calls which).
     void updateDeckOffset (int deck) { timecodeDeckControl.updateDeckOffset (deck); }
     void loadDeckCues (int deck) { timecodeDeckControl.loadDeckCues (deck); }
@@ -131,7 +140,7 @@ private:
     SpscQueue<SMPTETimecode> ltcQueue { 7 };                                  // 19
     SpscQueue<uint8_t> beatQueue { 1 };                                       // 20
     // 21 ltcBuffer, metronomeBuffer: with the LTC audio
-    // 22 refreshTickCount: with the display refresh
+    std::atomic<int32_t> refreshTickCount { 0 };                              // 22 gates the MIDI full frame
     TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // 23 (keeps lastFrameIndex)
     // 24 lastLtcTimecode: with the LTC audio
     // 25-27 deck records: with the deck records
@@ -145,11 +154,12 @@ private:
     std::atomic<int32_t> cueCountdown { 0 };                                  // 35
     // 36 titlesChanged, sourcesChanged: with the deck receiver
     // 37-38 LTC encoder and metronome: with the LTC audio
+    MidiOutputSink midiOutput; // every MIDI sender's one output; outlives the receiver and the script engine
     // 39-40 receiver socket and thread, hello: with the deck receiver
     std::set<juce::String> knownSources;                                      // 41
     DeckAssignments deckAssignments;                                          // 42
     std::mutex sourcesMutex;                                                  // 43 guards 41 and 42
-    juce::OSCSender oscSender;                                                // 44
+    OscStatusSender oscSender;                                                // 44
     juce::OSCReceiver oscReceiver;                                            // 45
     MOSCReceiver deckSelectListener;                                          // 46
     OscBundleUnpacker deckSelectBundles; // hands "/deck/select" inside bundles to deckSelectListener
@@ -160,7 +170,8 @@ private:
                                        offsetStore, cueStore, makeTimecodeDeckHooks() };
     // 49 scriptEngine: with the script engine
     BasicTimer autosaveTimer;                                                 // 50
-    // 51-53 pending waveforms, event log: with the deck receiver and the event log
+    // 51 pending waveforms: with the deck receiver
+    EventLog eventLog;                                                        // 52-53 (holds eventLogMutex)
     // 54-58 TCNet, NDI, Link: with each output
 
     std::atomic<double> preparedSampleRate { 0.0 };
