@@ -166,7 +166,8 @@ void MainComponent::logDeckEvent (const std::string& event, uint8_t value)
 TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
 {
     TimecodeDeck::Hooks hooks;
-    // (the Title, copied under deckDataMutex, and Position or Position2 come with the deck records)
+    // (with the deck records: titleOf copies juce::String::fromUTF8 (trackInfos[index].Title.c_str()) under
+    // deckDataMutex; cuePositionOf gives deckStates[index].Position2 while cuesFollowBeat, else .Position)
     hooks.titleOf = [] (size_t) { return juce::String(); };
     hooks.cuePositionOf = [] (size_t) { return 0.0; };
     hooks.cuesFollowBeat = [this] { return settings.cuesFollowBeat.load(); };
