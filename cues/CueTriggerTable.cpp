@@ -43,19 +43,20 @@ std::optional<CueTrigger> CueTriggerTable::check (double position) noexcept
     if (activeTriggers.empty())
         return std::nullopt;
 
+    // Only triggers after the previous position can fire (all of them while it is exactly 0), and
+    // the list is sorted, so the walk starts at the first of those and ends past position.
+    auto trigger = activeTriggers.begin();
+    if (lastPosition != 0.0)
+        trigger = std::upper_bound (activeTriggers.begin(), activeTriggers.end(), lastPosition,
+                                    [] (double time, const CueTrigger& t) { return time < t.time; });
+
     std::optional<CueTrigger> fired;
-    for (const auto& trigger : activeTriggers)
+    for (; trigger != activeTriggers.end() && trigger->time <= position; ++trigger)
     {
-        if (! (trigger.time <= position))
-            break; // sorted: nothing later can fire (and a NaN position fires nothing)
-
-        if (trigger == lastFired)
-            continue;
-
-        if (lastPosition < trigger.time || lastPosition == 0.0)
+        if (*trigger != lastFired)
         {
-            fired = trigger;
-            lastFired = trigger;
+            fired = *trigger;
+            lastFired = *trigger;
             break;
         }
     }

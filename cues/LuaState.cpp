@@ -138,15 +138,20 @@ int LuaState::callFunction (lua_State* L)
     return lua_error (L);
 }
 
-void LuaState::countHook (lua_State* L, lua_Debug*)
+void LuaState::countHook (lua_State* L, lua_Debug* where)
 {
     LuaState* self = stateInCall;
     if (self == nullptr)
         return;
 
-    if (self->stopRequested)
-        luaL_error (L, "script stopped: the script engine is shutting down");
+    const bool stopping = self->stopRequested;
+    if (! stopping && std::chrono::steady_clock::now() <= self->deadline)
+        return;
 
-    if (std::chrono::steady_clock::now() > self->deadline)
-        luaL_error (L, "script stopped: it ran longer than %d ms", static_cast<int> (self->timeBudget.count()));
+    // Inside a hook luaL_where names no line, so the position comes from the hook's own record.
+    lua_getinfo (L, "Sl", where);
+    if (stopping)
+        luaL_error (L, "%s:%d: script stopped: the script engine is shutting down", where->short_src, where->currentline);
+    luaL_error (L, "%s:%d: script stopped: it ran longer than %d ms", where->short_src, where->currentline,
+                static_cast<int> (self->timeBudget.count()));
 }
