@@ -94,7 +94,11 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     const bool fourDecks = false;
     setSize (1500, fourDecks ? 1100 : 700);
 
-    // 23 cue scripts and 24 script engine settings: with the script engine
+    // 23
+    compileCueScripts();
+
+    // 24
+    applyScriptEngineSettings();
 
     // 25
     autosaveTimer.callback = [this] { autosave(); };
@@ -125,6 +129,22 @@ void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
     // Falls back to the default device when the saved one cannot be opened; with no device at all
     // the program runs on without audio.
     setAudioChannels (0, 2, savedState.get());
+}
+
+void MainComponent::compileCueScripts()
+{
+    scriptEngine.beginCompilePass();
+    for (const auto& cue : cueStore.getAllCues())
+        scriptEngine.compileCueScript (cue.exec.toStdString(), static_cast<double> (cue.position), cue.track.toStdString());
+    scriptEngine.endCompilePass();
+}
+
+void MainComponent::applyScriptEngineSettings()
+{
+    // setEnabled (scriptingEnabled), setOscTarget (oscIP, oscPort) and setCuesFollowBeat (cuesFollowBeat):
+    // with the settings, in that order before the two below.
+    scriptEngine.setArtnetAddress (artnetBroadcastAddress);
+    scriptEngine.setMidiOutput (&midiOutputSink);
 }
 
 void MainComponent::onAlwaysOnTopClicked()

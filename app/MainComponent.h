@@ -6,10 +6,12 @@
 
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
+#include "app/MidiOutputSink.h"
 #include "app/MOSCReceiver.h"
 #include "app/OscBundleUnpacker.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
+#include "cues/ScriptEngine.h"
 
 #include <atomic>
 #include <functional>
@@ -62,6 +64,12 @@ public:
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
 
+    /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
+        At start-up and when the cue list window closes. */
+    void compileCueScripts();
+    /** Hands the script engine its settings and outputs: at start-up and in saveSettings. */
+    void applyScriptEngineSettings();
+
     //==============================================================================
     // Members, in construction order.
     std::function<void()> toggleAlwaysOnTop;                                  // 1
@@ -96,7 +104,8 @@ private:
     OscBundleUnpacker deckSelectBundles; // hands "/deck/select" inside bundles to deckSelectListener
     OffsetStore offsetStore;                                                  // 47 loads when built, saves when destroyed
     CueStore cueStore;                                                        // 48 loads when built, saves when destroyed
-    // 49 scriptEngine: with the script engine
+    MidiOutputSink midiOutputSink; // the one MIDI output every sender plays on; outlives its users
+    ScriptEngine scriptEngine;                                                // 49
     BasicTimer autosaveTimer;                                                 // 50
     // 51-53 pending waveforms, event log: with the deck receiver and the event log
     // 54-58 TCNet, NDI, Link: with each output

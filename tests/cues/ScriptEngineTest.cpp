@@ -199,6 +199,7 @@ TEST_F (ScriptEngineTest, RunawayScriptsDoNotHoldUpTheDestructor)
     for (const bool triggered : { true, false })
     {
         RecordingMidiSink caseSink;
+        testsupport::StdoutCapture output;
         auto caseEngine = std::make_unique<ScriptEngine>();
         caseEngine->setMidiOutput (&caseSink);
         if (triggered)
@@ -216,7 +217,10 @@ TEST_F (ScriptEngineTest, RunawayScriptsDoNotHoldUpTheDestructor)
         }
         ASSERT_TRUE (testsupport::waitUntil ([&] { return ! caseSink.takeMessages().empty(); })) << triggered;
 
-        caseEngine.reset(); // returns at once: the running script is ended and its thread joined
+        caseEngine.reset(); // the running script is ended, not left to its time budget, and its thread joined
+        EXPECT_EQ (output.getText(), "Lua error: [string \"chunk\"]:1: script stopped: the script engine is shutting down\n"
+                                     "stack traceback:\n\t[string \"chunk\"]:1: in main chunk\n")
+            << triggered;
     }
 }
 
