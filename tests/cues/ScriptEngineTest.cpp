@@ -146,6 +146,17 @@ TEST_F (ScriptEngineTest, CuesSharingAScriptEachFire)
     EXPECT_EQ (waitForMessages (2), (Bytes { cc (7, 1), cc (7, 1) }));
 }
 
+// At most one cue fires per step: a cue without a script must not take the place of one with.
+TEST_F (ScriptEngineTest, CuesWithoutAScriptFireNothing)
+{
+    compilePass ({ { "", 10, "Track" }, { " \n", 10.01, "Track" }, { "sendMidiCC(1, 10, 2)", 10.02, "Track" } });
+    engine->selectTrack ("Track");
+    engine->setEnabled (true);
+
+    play ({ 9.99, 10.03 });
+    EXPECT_EQ (waitForMessages (1), Bytes { cc (10, 2) });
+}
+
 // A later compile pass moves the triggers of the track already selected, with no new selectTrack.
 TEST_F (ScriptEngineTest, CompilePassRefreshesTheSelectedTrack)
 {
