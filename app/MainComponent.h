@@ -6,12 +6,19 @@
 
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
+#include "app/DeckAssignments.h"
 #include "app/MidiOutputSink.h"
 #include "app/MOSCReceiver.h"
 #include "app/OscBundleUnpacker.h"
+#include "app/Settings.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
 #include "cues/ScriptEngine.h"
+#include "timecode/CurrentTimecode.h"
+#include "timecode/GuardedString.h"
+#include "timecode/SpscQueue.h"
+#include "timecode/TimecodeDeck.h"
+#include "timecode/TimecodeEngine.h"
 
 #include <atomic>
 #include <functional>
@@ -51,6 +58,18 @@ public:
     /** The "🫧" button's handler. */
     void onAlwaysOnTopClicked();
 
+    /** Writes the new settings to settings.json, then applies them to the running program. */
+    void saveSettings (const Settings& newSettings);
+
+    /** The live settings and what follows from them. Message thread. */
+    const Settings& getSettings() const { return settings; }
+    juce::String getArtnetBroadcastAddress() const { return artnetBroadcastAddress; }
+    uint8_t getDeckShiftOffset() const { return deckShiftOffset; }
+
+    /** Copies taken under sourcesMutex. Any thread. */
+    std::set<juce::String> getKnownSources();
+    std::optional<juce::String> getDeckAssignment (int key);
+
     /** "Go Live" / "Stop": gates the timecode outputs and suspends the autosave. Message thread. */
     void toggleLive();
     bool isShowLive() const { return isLive.load(); }
@@ -61,8 +80,32 @@ public:
     /** Sample rate of the last prepareToPlay, 0 before the first. */
     double getPreparedSampleRate() const { return preparedSampleRate.load(); }
 
+    /** Message thread: the "Live" buttons, the monitor window and OSC "/deck/select". Decks 1 to 4;
+        any other value leaves no deck driving the timecode. */
+    void setTimecodeDeck (uint8_t deck) { timecodeDeckControl.setTimecodeDeck (deck); }
+
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
+
+    /** Receiver thread, for each accepted deck state of the timecode deck: publishes its timecode and,
+        when the frame changed, serves the timecode outputs. */
+    void updateTimecode (double position, float deckOffset);
+
+    // Per-deck track data of deck slots 1 to 4 (TimecodeDeck says which thread calls which).
+    void updateDeckOffset (int deck) { timecodeDeckControl.updateDeckOffset (deck); }
+    void loadDeckCues (int deck) { timecodeDeckControl.loadDeckCues (deck); }
+    void updateScriptTrack (int deck) { timecodeDeckControl.updateScriptTrack (deck); }
+    void updateCueProgress() { timecodeDeckControl.updateCueProgress(); }
+    TimecodeDeck::Hooks makeTimecodeDeckHooks();
+
+    void loadSettings();
+    /** The audio and MIDI device states a save records: only while an audio device is open. */
+    Settings::SavedDevices getDevicesToSave();
+
+    void loadDeckAssignments();
+    void saveDeckAssignments();
+    /** The source chooser of an assignment key: the control source for 0, else deck 1 to 4. */
+    juce::ComboBox& getSourceBox (int key);
 
     /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
         At start-up and when the cue list window closes. */
@@ -88,22 +131,41 @@ private:
     juce::Label eventLogLabel;                                                // 12
     // 13 secondary windows: with each window
 
-    // 14 settings: with the settings record
+    Settings settings;                                                        // 14
     juce::String artnetBroadcastAddress;                                      // 15
     std::atomic<uint8_t> timecodeDeck { 0 };                                  // 16
     uint8_t deckShiftOffset = 0;                                              // 17
-    // 18-24 current timecode, queues, audio buffers, tick count: with the timecode engine
-    // 25-28 deck records and deckDataMutex: with the deck records
-    // 29-36 per-deck offsets and cues, live state, cue progress, change flags: with the timecode deck
+    CurrentTimecode currentTimecode;                                          // 18
+    SpscQueue<SMPTETimecode> ltcQueue { 7 };                                  // 19
+    SpscQueue<uint8_t> beatQueue { 1 };                                       // 20
+    // 21 ltcBuffer, metronomeBuffer: with the LTC audio
+    // 22 refreshTickCount: with the display refresh
+    TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // 23 (keeps lastFrameIndex)
+    // 24 lastLtcTimecode: with the LTC audio
+    // 25-27 deck records: with the deck records
+    std::mutex deckDataMutex;                                                 // 28
+    std::atomic<float> deckOffsets[4] { 0.0f, 0.0f, 0.0f, 0.0f };            // 29
+    std::vector<Cue> deckCues[4];                                             // 30
+    GuardedString nextCueName;                                                // 31
+    // 32 cueFlash: with the display refresh
     std::atomic<bool> isLive { false };                                       // 33
+    std::atomic<double> cueProgress { 0.0 };                                  // 34
+    std::atomic<int32_t> cueCountdown { 0 };                                  // 35
+    // 36 titlesChanged, sourcesChanged: with the deck receiver
     // 37-38 LTC encoder and metronome: with the LTC audio
-    // 39-43 receiver socket and thread, hello, known sources, assignments: with the deck receiver
+    // 39-40 receiver socket and thread, hello: with the deck receiver
+    std::set<juce::String> knownSources;                                      // 41
+    DeckAssignments deckAssignments;                                          // 42
+    std::mutex sourcesMutex;                                                  // 43 guards 41 and 42
     juce::OSCSender oscSender;                                                // 44
     juce::OSCReceiver oscReceiver;                                            // 45
     MOSCReceiver deckSelectListener;                                          // 46
     OscBundleUnpacker deckSelectBundles; // hands "/deck/select" inside bundles to deckSelectListener
     OffsetStore offsetStore;                                                  // 47 loads when built, saves when destroyed
     CueStore cueStore;                                                        // 48 loads when built, saves when destroyed
+    TimecodeDeck timecodeDeckControl { { timecodeDeck, deckOffsets, deckCues, deckDataMutex, // works on 16, 28-31,
+                                         nextCueName, cueProgress, cueCountdown },           // 34, 35 and the stores
+                                       offsetStore, cueStore, makeTimecodeDeckHooks() };
     MidiOutputSink midiOutputSink; // the one MIDI output every sender plays on; outlives its users
     ScriptEngine scriptEngine;                                                // 49
     BasicTimer autosaveTimer;                                                 // 50
