@@ -100,10 +100,11 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 22
     setSize (1500, settings.fourDecks ? 1100 : 700);
 
-    // 23 cue scripts: with the script engine
+    // 23
+    compileCueScripts();
 
-    // 24 Script engine settings go here, as in the last step of saveSettings: artnetBroadcastAddress,
-    // not artnetIP, is the Art-Net address it is given.
+    // 24
+    applyScriptEngineSettings();
 
     // 25
     autosaveTimer.callback = [this] { autosave(); };
@@ -134,6 +135,23 @@ void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
     // Falls back to the default device when the saved one cannot be opened; with no device at all
     // the program runs on without audio.
     setAudioChannels (0, 2, savedState.get());
+}
+
+void MainComponent::compileCueScripts()
+{
+    scriptEngine.beginCompilePass();
+    for (const auto& cue : cueStore.getAllCues())
+        scriptEngine.compileCueScript (cue.exec.toStdString(), static_cast<double> (cue.position), cue.track.toStdString());
+    scriptEngine.endCompilePass();
+}
+
+void MainComponent::applyScriptEngineSettings()
+{
+    scriptEngine.setEnabled (settings.scriptingEnabled.load());
+    scriptEngine.setCuesFollowBeat (settings.cuesFollowBeat.load());
+    scriptEngine.setOscTarget (settings.oscIP, settings.oscPort.load());
+    scriptEngine.setArtnetAddress (artnetBroadcastAddress);
+    scriptEngine.setMidiOutput (&midiOutputSink);
 }
 
 void MainComponent::updateTimecode (double position, float deckOffset)
@@ -173,8 +191,7 @@ TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
     hooks.cuesFollowBeat = [this] { return settings.cuesFollowBeat.load(); };
     // (DeckComponent::setLive on the deck views and MonitorWindowComponent::setTimecodeDeck: with the views)
     hooks.showTimecodeDeck = [] (uint8_t) {};
-    // (ScriptEngine::selectTrack: with the script engine)
-    hooks.selectScriptTrack = [] (const juce::String&) {};
+    hooks.selectScriptTrack = [this] (const juce::String& title) { scriptEngine.selectTrack (title); };
     // (under ltcMutex: sample index and count 0, samples emptied, encoder reset: with the LTC audio)
     hooks.restartLtc = [] {};
     return hooks;
@@ -256,8 +273,8 @@ void MainComponent::saveSettings (const Settings& newSettings)
 
     // 12 Link here: when abletonlinkEnabled switches it on, enable it with tempo 120; off disables it.
 
-    // 13 Script engine here: enabled from scriptingEnabled, OSC target oscIP:oscPort, Art-Net address
-    // artnetBroadcastAddress (the broadcast form, as at start-up), MIDI output the default one.
+    // 13 (the broadcast form of the Art-Net address, as at start-up)
+    applyScriptEngineSettings();
 }
 
 juce::ComboBox& MainComponent::getSourceBox (int key)

@@ -13,6 +13,7 @@
 #include "app/Settings.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
+#include "cues/ScriptEngine.h"
 #include "timecode/CurrentTimecode.h"
 #include "timecode/EventLog.h"
 #include "timecode/GuardedString.h"
@@ -114,6 +115,12 @@ private:
     /** The source chooser of an assignment key: the control source for 0, else deck 1 to 4. */
     juce::ComboBox& getSourceBox (int key);
 
+    /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
+        At start-up and when the cue list window closes. */
+    void compileCueScripts();
+    /** Hands the script engine its settings and outputs: at start-up and in saveSettings. */
+    void applyScriptEngineSettings();
+
     //==============================================================================
     // Members, in construction order.
     std::function<void()> toggleAlwaysOnTop;                                  // 1
@@ -168,7 +175,8 @@ private:
     TimecodeDeck timecodeDeckControl { { timecodeDeck, deckOffsets, deckCues, deckDataMutex, // works on 16, 28-31,
                                          nextCueName, cueProgress, cueCountdown },           // 34, 35 and the stores
                                        offsetStore, cueStore, makeTimecodeDeckHooks() };
-    // 49 scriptEngine: with the script engine
+    MidiOutputSink midiOutputSink; // the one MIDI output every sender plays on; outlives its users
+    ScriptEngine scriptEngine;                                                // 49
     BasicTimer autosaveTimer;                                                 // 50
     // 51 pending waveforms: with the deck receiver
     EventLog eventLog;                                                        // 52-53 (holds eventLogMutex)
