@@ -170,7 +170,7 @@ void MainComponent::updateTimecode (double position, float deckOffset)
 void MainComponent::sendMidiTimecode()
 {
     const auto label = currentTimecode.load();
-    MidiTimecodeSender::send (midiOutput, isLive.load(), label.hours, label.minutes, label.seconds, label.frames,
+    MidiTimecodeSender::send (midiOutputSink, isLive.load(), label.hours, label.minutes, label.seconds, label.frames,
                               mtcRateCode (settings.fps.load()), refreshTickCount.load());
 }
 

@@ -161,7 +161,6 @@ private:
     std::atomic<int32_t> cueCountdown { 0 };                                  // 35
     // 36 titlesChanged, sourcesChanged: with the deck receiver
     // 37-38 LTC encoder and metronome: with the LTC audio
-    MidiOutputSink midiOutput; // every MIDI sender's one output; outlives the receiver and the script engine
     // 39-40 receiver socket and thread, hello: with the deck receiver
     std::set<juce::String> knownSources;                                      // 41
     DeckAssignments deckAssignments;                                          // 42
