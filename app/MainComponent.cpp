@@ -9,7 +9,10 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 1
     toggleAlwaysOnTop = std::move (toggleAlwaysOnTopFunction);
 
-    // 2 loadSettings and 3 loadDeckAssignments: with the settings and the deck assignments
+    // 2 loadSettings: with the settings
+
+    // 3
+    loadDeckAssignments();
 
     // 4
     openAudioDevice ({});
@@ -115,6 +118,47 @@ void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
     // Falls back to the default device when the saved one cannot be opened; with no device at all
     // the program runs on without audio.
     setAudioChannels (0, 2, savedState.get());
+}
+
+juce::ComboBox& MainComponent::getSourceBox (int key)
+{
+    jassert (key >= 0 && key < DeckAssignments::numKeys);
+    return key == DeckAssignments::controlKey ? controlSourceBox : deckSourceBoxes[key - 1];
+}
+
+void MainComponent::loadDeckAssignments()
+{
+    const auto loaded = DeckAssignments::load (DeckAssignments::getDefaultFile());
+
+    for (int key = 0; key < DeckAssignments::numKeys; ++key)
+    {
+        const auto address = loaded.lookUp (key);
+        if (! address.has_value())
+            continue;
+
+        {
+            // The receiver may already run: a first start without settings starts the network.
+            const std::lock_guard<std::mutex> guard (sourcesMutex);
+            knownSources.insert (*address);
+            deckAssignments.assign (key, *address);
+        }
+
+        auto& box = getSourceBox (key);
+        box.clear (juce::dontSendNotification);
+        box.addItem (*address, 1);
+        box.setSelectedId (1, juce::dontSendNotification);
+    }
+}
+
+void MainComponent::saveDeckAssignments()
+{
+    DeckAssignments copy;
+    {
+        const std::lock_guard<std::mutex> guard (sourcesMutex);
+        copy = deckAssignments;
+    }
+    // A failed save is not reported; the previous file stays.
+    copy.save (DeckAssignments::getDefaultFile());
 }
 
 void MainComponent::onAlwaysOnTopClicked()

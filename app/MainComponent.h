@@ -6,6 +6,7 @@
 
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
+#include "app/DeckAssignments.h"
 
 #include <atomic>
 #include <functional>
@@ -51,6 +52,11 @@ public:
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
 
+    void loadDeckAssignments();
+    void saveDeckAssignments();
+    /** The source chooser of an assignment key: the control source for 0, else deck 1 to 4. */
+    juce::ComboBox& getSourceBox (int key);
+
     //==============================================================================
     // Members, in construction order.
     std::function<void()> toggleAlwaysOnTop;                                  // 1
@@ -78,7 +84,10 @@ private:
     // 29-36 per-deck offsets and cues, live state, cue progress, change flags: with the timecode deck
     std::atomic<bool> isLive { false };                                       // 33
     // 37-38 LTC encoder and metronome: with the LTC audio
-    // 39-43 receiver socket and thread, hello, known sources, assignments: with the deck receiver
+    // 39-40 receiver socket and thread, hello: with the deck receiver
+    std::set<juce::String> knownSources;                                      // 41
+    DeckAssignments deckAssignments;                                          // 42
+    std::mutex sourcesMutex;                                                  // 43 guards 41 and 42
     juce::OSCSender oscSender;                                                // 44
     juce::OSCReceiver oscReceiver;                                            // 45
     // 46 deckSelectListener: with OSC deck selection

@@ -1,0 +1,61 @@
+#include "app/AtomicFile.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+// Files may not grow beyond a few bytes while this lives: writes fail as on a full disk, even for root.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        getrlimit (RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+} // namespace
+
+TEST (AtomicFile, AFailedWriteLeavesTheOldFileByteForByte)
+{
+    testsupport::clearTemporaryHome();
+    const auto folder = testsupport::getTemporaryHome().getChildFile ("files");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("data.json");
+    const juce::String old = "{\n  \"old\": true\n}";
+    ASSERT_TRUE (AtomicFile::writeText (target, old));
+
+    {
+        ScopedFileSizeLimit limit (8);
+        EXPECT_FALSE (AtomicFile::writeText (target, juce::String::repeatedString ("new ", 100)));
+    }
+
+    EXPECT_EQ (target.loadFileAsString(), old);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left behind
+
+    // A directory in the file's place is not replaced.
+    const auto directory = folder.getChildFile ("dir.json");
+    ASSERT_TRUE (directory.createDirectory());
+    EXPECT_FALSE (AtomicFile::writeText (directory, "x"));
+    EXPECT_TRUE (directory.isDirectory());
+
+    EXPECT_TRUE (AtomicFile::writeText (target, "new"));
+    EXPECT_EQ (target.loadFileAsString(), "new");
+}
