@@ -7,6 +7,8 @@
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
 #include "app/DeckAssignments.h"
+#include "cues/CueStore.h"
+#include "cues/OffsetStore.h"
 
 #include <atomic>
 #include <functional>
@@ -91,7 +93,8 @@ private:
     juce::OSCSender oscSender;                                                // 44
     juce::OSCReceiver oscReceiver;                                            // 45
     // 46 deckSelectListener: with OSC deck selection
-    // 47-48 offsetStore, cueStore: with the stores
+    OffsetStore offsetStore;                                                  // 47 loads when built, saves when destroyed
+    CueStore cueStore;                                                        // 48 loads when built, saves when destroyed
     // 49 scriptEngine: with the script engine
     BasicTimer autosaveTimer;                                                 // 50
     // 51-53 pending waveforms, event log: with the deck receiver and the event log

@@ -1,6 +1,7 @@
 #include "app/VelkorLTCApplication.h"
 
 #include "app/MainComponent.h"
+#include "platform/QuitSignals.h"
 
 VelkorLTCApplication::~VelkorLTCApplication()
 {
@@ -17,10 +18,13 @@ void VelkorLTCApplication::initialise (const juce::String&)
     auto previous = std::move (mainWindow);
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
     previous.reset();
+
+    platform::watchForQuitSignals ([this] { systemRequestedQuit(); });
 }
 
 void VelkorLTCApplication::shutdown()
 {
+    platform::stopWatchingForQuitSignals();
     mainWindow = nullptr;
 }
 

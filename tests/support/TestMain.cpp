@@ -2,12 +2,26 @@
 // anything runs, so no test reads or writes the real user's files.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+namespace
+{
+// A JUCE program installs its own X error handler; a test process is not one, and without a window
+// manager some window hints fail harmlessly, which Xlib's default handler would turn into an exit.
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
+    XSetErrorHandler (ignoreXError);
+
     std::string pattern = (std::filesystem::temp_directory_path() / "halvane-test-XXXXXX").string();
     if (mkdtemp (pattern.data()) == nullptr)
         return 1;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+namespace platform
+{
+/** Routes the operating system's request to end the program (SIGTERM and SIGHUP on Linux) to a
+    function called on the message thread. Windows delivers its own through JUCE; there this does
+    nothing. */
+void watchForQuitSignals (std::function<void()> onQuitRequested);
+
+/** Stops watching; message thread. */
+void stopWatchingForQuitSignals();
+} // namespace platform

@@ -1,0 +1,58 @@
+// MainComponent on a real output device: a JACK server with the dummy back end stands in for a sound card.
+#include "app/MainComponent.h"
+#include "support/ChildProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+struct JackServer
+{
+    testsupport::ChildProgram jackd { "/usr/bin/jackd", { "-r", "-n", "halvanetest", "-d", "dummy", "-r", "48000", "-p", "256" } };
+
+    bool waitUntilReady()
+    {
+        for (int i = 0; i < 100 && jackd.isRunning(); ++i)
+        {
+            // Ready once a client can connect and see the playback ports.
+            testsupport::ChildProgram probe ("/usr/bin/jack_lsp", { "-s", "halvanetest" }, {});
+            if (probe.waitForExit (5s) == std::optional<int> (0)
+                && probe.readOutput().find ("system:playback_2") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for (100ms);
+        }
+        return false;
+    }
+};
+
+TEST (JackOutput, MainComponentOpensTwoOutputChannelsAndIsPrepared)
+{
+    JackServer server;
+    ASSERT_TRUE (server.waitUntilReady()) << server.jackd.readOutput();
+
+    // JUCE's JACK client connects to the default server name.
+    setenv ("JACK_DEFAULT_SERVER", "halvanetest", 1);
+    juce::ScopedJuceInitialiser_GUI gui;
+    {
+        MainComponent content ({});
+
+        auto* device = content.deviceManager.getCurrentAudioDevice();
+        juce::String types;
+        for (auto* type : content.deviceManager.getAvailableDeviceTypes())
+            types << type->getTypeName() << ": " << type->getDeviceNames (false).joinIntoString (", ") << "; ";
+        ASSERT_NE (device, nullptr) << "no device opened; " << types;
+        EXPECT_EQ (device->getTypeName(), "JACK");
+        EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+        EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 0);
+
+        for (int i = 0; i < 200 && content.getPreparedSampleRate() == 0.0; ++i)
+            std::this_thread::sleep_for (10ms);
+        EXPECT_EQ (content.getPreparedSampleRate(), 48000.0);
+    }
+    unsetenv ("JACK_DEFAULT_SERVER");
+}
+} // namespace
