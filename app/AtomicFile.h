@@ -2,9 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
-<<<<<<< HEAD
-/** Writes a file whole to a temporary file in the same folder and then moves it over the old one,
-    so a failed or interrupted write leaves the previous file as it was. */
+#include <functional>
+
+/** Writes a file whole: the content goes to a temporary file beside the target, which is then moved
+    over the target. When anything fails (the folder is not writable, the disk is full, the move fails,
+    a directory stands in the target's place) the old file stays as it was and the result is false.
+    writeContent returns false to give up. */
+bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent);
+
+/** writeFileAtomically for content already in memory. */
 class AtomicFile
 {
 public:
@@ -15,11 +21,3 @@ public:
     /** The text as UTF-8 without a byte-order mark. */
     static bool writeText (const juce::File& target, const juce::String& text);
 };
-=======
-#include <functional>
-
-/** Writes a file whole: the content goes to a temporary file beside the target, which is then moved
-    over the target. When anything fails (the folder is not writable, the disk is full, the move fails)
-    the old file stays as it was and the result is false. writeContent returns false to give up. */
-bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent);
->>>>>>> main
