@@ -9,6 +9,7 @@ bool writeFileAtomically (const juce::File& target, const std::function<bool (ju
     // The temporary file is deleted by its destructor on every path that does not move it.
     juce::TemporaryFile temporary (target);
 
+    juce::int64 written = 0;
     {
         juce::FileOutputStream out (temporary.getFile(), 16384);
         if (out.failedToOpen())
@@ -17,10 +18,15 @@ bool writeFileAtomically (const juce::File& target, const std::function<bool (ju
         if (! writeContent (out))
             return false;
 
+        written = out.getPosition();
         out.flush(); // also syncs to disk, so the move never exposes a half-written file
         if (out.getStatus().failed())
             return false;
     }
+
+    // A short write while the buffer is flushed sets no error status: the length tells.
+    if (temporary.getFile().getSize() != written)
+        return false;
 
     return temporary.overwriteTargetFileWithTemporary();
 }
