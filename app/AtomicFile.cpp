@@ -1,6 +1,9 @@
 #include "app/AtomicFile.h"
 
-bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent)
+#include "platform/SecretProtection.h"
+
+bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
+                          AtomicFile::Access access)
 {
     // The move would fall back to deleting an empty directory in the file's place.
     if (target.isDirectory())
@@ -8,6 +11,10 @@ bool writeFileAtomically (const juce::File& target, const std::function<bool (ju
 
     // The temporary file is deleted by its destructor on every path that does not move it.
     juce::TemporaryFile temporary (target);
+
+    if (access == AtomicFile::Access::ownerOnly
+        && ! (temporary.getFile().create().wasOk() && platform::SecretProtection::restrictToOwner (temporary.getFile())))
+        return false;
 
     juce::int64 written = 0;
     {
@@ -31,12 +38,13 @@ bool writeFileAtomically (const juce::File& target, const std::function<bool (ju
     return temporary.overwriteTargetFileWithTemporary();
 }
 
-bool AtomicFile::write (const juce::File& target, const void* data, std::size_t size)
+bool AtomicFile::write (const juce::File& target, const void* data, std::size_t size, Access access)
 {
-    return writeFileAtomically (target, [data, size] (juce::OutputStream& out) { return out.write (data, size); });
+    return writeFileAtomically (
+        target, [data, size] (juce::OutputStream& out) { return out.write (data, size); }, access);
 }
 
-bool AtomicFile::writeText (const juce::File& target, const juce::String& text)
+bool AtomicFile::writeText (const juce::File& target, const juce::String& text, Access access)
 {
-    return write (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return write (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), access);
 }

@@ -1,7 +1,5 @@
 #include "app/JsonFile.h"
 
-#include "app/AtomicFile.h"
-
 namespace
 {
 // JUCE's parser recurses once per level, so deeply nested text could exhaust the stack.
@@ -56,12 +54,13 @@ juce::var JsonFile::readObject (const juce::File& file)
         return {};
 
     auto parsed = juce::JSON::parse (text);
-    return parsed.isObject() ? parsed : juce::var();
+    // JUCE counts arrays as objects too.
+    return parsed.getDynamicObject() != nullptr ? parsed : juce::var();
 }
 
-bool JsonFile::write (const juce::File& file, const juce::var& value)
+bool JsonFile::write (const juce::File& file, const juce::var& value, AtomicFile::Access access)
 {
-    return AtomicFile::writeText (file, juce::JSON::toString (value, false, 15));
+    return AtomicFile::writeText (file, juce::JSON::toString (value, false, 15), access);
 }
 
 juce::String JsonFile::getText (const juce::var& value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AtomicFile.h"
+
 #include <juce_core/juce_core.h>
 
 /** The program's JSON files: read whole, written whole in JUCE's multi-line form. */
@@ -17,7 +19,8 @@ public:
     static juce::var readObject (const juce::File& file);
 
     /** Writes the value atomically (AtomicFile), at most 15 decimal places. */
-    static bool write (const juce::File& file, const juce::var& value);
+    static bool write (const juce::File& file, const juce::var& value,
+                       AtomicFile::Access access = AtomicFile::Access::standard);
 
     /** A value's text form: true "1", false "0", numbers in decimal, strings as they are; a missing
         value, null, arrays and objects give empty text. */

@@ -1,5 +1,6 @@
 #include "app/MainComponent.h"
 
+#include "app/BroadcastAddress.h"
 #include "platform/DataFolder.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
@@ -11,14 +12,14 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 1
     toggleAlwaysOnTop = std::move (toggleAlwaysOnTopFunction);
 
-    // 2 loadSettings: with the settings
-    platform::getDataFolder();
+    // 2
+    loadSettings();
 
     // 3
     loadDeckAssignments();
 
     // 4
-    openAudioDevice ({});
+    openAudioDevice (settings.audioDevice);
 
     // 5
     startAutoUpdater();
@@ -37,8 +38,8 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     alwaysOnTopButton.onClick = [this] { onAlwaysOnTopClicked(); };
     addAndMakeVisible (alwaysOnTopButton);
 
-    // 9 (hideCues comes with the settings)
-    const bool hideCues = false;
+    // 9
+    const bool hideCues = settings.hideCues;
     timecodeLabel.setFont (juce::Font ("Courier New", hideCues ? 120.0f : 90.0f, juce::Font::plain));
     timecodeLabel.setText ("0:00:00:00", juce::dontSendNotification);
     addAndMakeVisible (timecodeLabel);
@@ -87,11 +88,13 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
 
     // 17 deckSelectListener, 18 startNetwork, 19 NDI, 20 TCNet, 21 Link: with each part
 
-    // 22 (fourDecks comes with the settings)
-    const bool fourDecks = false;
-    setSize (1500, fourDecks ? 1100 : 700);
+    // 22
+    setSize (1500, settings.fourDecks ? 1100 : 700);
 
-    // 23 cue scripts and 24 script engine settings: with the script engine
+    // 23 cue scripts: with the script engine
+
+    // 24 Script engine settings go here, as in the last step of saveSettings: artnetBroadcastAddress,
+    // not artnetIP, is the Art-Net address it is given.
 
     // 25
     autosaveTimer.startTimer (10000);
@@ -123,6 +126,86 @@ void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
     setAudioChannels (0, 2, savedState.get());
 }
 
+void MainComponent::loadSettings()
+{
+    if (settings.load (Settings::getDefaultFile()))
+    {
+        artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
+        deckShiftOffset = settings.getDeckShiftOffset();
+        return;
+    }
+
+    // No usable file: the defaults are written and applied, keeping the (still empty) secret,
+    // device states and routing.
+    settings.setDefaults();
+    artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
+    saveSettings (settings);
+}
+
+Settings::SavedDevices MainComponent::getDevicesToSave()
+{
+    Settings::SavedDevices devices;
+
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    {
+        if (const auto state = deviceManager.createStateXml())
+            devices.audioDevice = state->toString();
+        devices.midiDevice = deviceManager.getDefaultMidiOutputIdentifier();
+    }
+
+    return devices;
+}
+
+void MainComponent::saveSettings (const Settings& newSettings)
+{
+    // 1-3: written whole to a temporary file and moved over the old one; a failed write keeps the
+    // old file, is not reported, and the new settings are applied all the same.
+    newSettings.save (Settings::getDefaultFile(), getDevicesToSave());
+
+    // 4
+    if (newSettings.fourDecks != settings.fourDecks)
+    {
+        // Stop the NDI thread here: its frames are laid out for the deck count.
+        setSize (1500, newSettings.fourDecks ? 1100 : 900);
+        // Show deck views C and D here with four decks, hide them without.
+        deckSourceBoxes[2].setVisible (newSettings.fourDecks);
+        deckSourceBoxes[3].setVisible (newSettings.fourDecks);
+    }
+
+    // 5
+    // Stop the deck receiver here: the record is replaced while it is stopped.
+    {
+        // The audio callback reads routing and the gains under this lock.
+        const juce::ScopedLock audioLock (deviceManager.getAudioCallbackLock());
+        settings = newSettings;
+    }
+    artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
+    deckShiftOffset = settings.getDeckShiftOffset();
+
+    // 6 Start the deck receiver again here, with the new address, port and mode; it also reconnects
+    // the OSC sender to oscIP:oscPort and the OSC receiver to oscPort + 1.
+
+    // 7 Set the LTC encoder up again here, when it exists.
+
+    // 8
+    const auto devices = getDevicesToSave();
+    if (devices.audioDevice.has_value())
+        settings.audioDevice = *devices.audioDevice;
+    if (devices.midiDevice.has_value())
+        settings.midiDevice = *devices.midiDevice;
+
+    // 9 Give every deck view and an open monitor window the frame rate here.
+
+    // 10 Start the TCNet node on tcNetIP here when sendTCNet is on, stop it when off.
+
+    // 11 Start the NDI thread here when ndiEnabled is on and it is not running; stop it when off.
+
+    // 12 Link here: when abletonlinkEnabled switches it on, enable it with tempo 120; off disables it.
+
+    // 13 Script engine here: enabled from scriptingEnabled, OSC target oscIP:oscPort, Art-Net address
+    // artnetBroadcastAddress (the broadcast form, as at start-up), MIDI output the default one.
+}
+
 juce::ComboBox& MainComponent::getSourceBox (int key)
 {
     jassert (key >= 0 && key < DeckAssignments::numKeys);
@@ -151,6 +234,18 @@ void MainComponent::loadDeckAssignments()
         box.addItem (*address, 1);
         box.setSelectedId (1, juce::dontSendNotification);
     }
+}
+
+std::set<juce::String> MainComponent::getKnownSources()
+{
+    const std::lock_guard<std::mutex> guard (sourcesMutex);
+    return knownSources;
+}
+
+std::optional<juce::String> MainComponent::getDeckAssignment (int key)
+{
+    const std::lock_guard<std::mutex> guard (sourcesMutex);
+    return deckAssignments.lookUp (key);
 }
 
 void MainComponent::saveDeckAssignments()

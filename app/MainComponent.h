@@ -7,6 +7,7 @@
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
 #include "app/DeckAssignments.h"
+#include "app/Settings.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
 
@@ -48,11 +49,27 @@ public:
     /** The "🫧" button's handler. */
     void onAlwaysOnTopClicked();
 
+    /** Writes the new settings to settings.json, then applies them to the running program. */
+    void saveSettings (const Settings& newSettings);
+
+    /** The live settings and what follows from them. Message thread. */
+    const Settings& getSettings() const { return settings; }
+    juce::String getArtnetBroadcastAddress() const { return artnetBroadcastAddress; }
+    uint8_t getDeckShiftOffset() const { return deckShiftOffset; }
+
+    /** Copies taken under sourcesMutex. Any thread. */
+    std::set<juce::String> getKnownSources();
+    std::optional<juce::String> getDeckAssignment (int key);
+
     /** Sample rate of the last prepareToPlay, 0 before the first. */
     double getPreparedSampleRate() const { return preparedSampleRate.load(); }
 
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
+
+    void loadSettings();
+    /** The audio and MIDI device states a save records: only while an audio device is open. */
+    Settings::SavedDevices getDevicesToSave();
 
     void loadDeckAssignments();
     void saveDeckAssignments();
@@ -77,7 +94,7 @@ private:
     juce::Label eventLogLabel;                                                // 12
     // 13 secondary windows: with each window
 
-    // 14 settings: with the settings record
+    Settings settings;                                                        // 14
     juce::String artnetBroadcastAddress;                                      // 15
     std::atomic<uint8_t> timecodeDeck { 0 };                                  // 16
     uint8_t deckShiftOffset = 0;                                              // 17

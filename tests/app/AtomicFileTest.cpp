@@ -3,36 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
-namespace
-{
-// Files may not grow beyond a few bytes while this lives: writes fail as on a full disk, even for root.
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limit);
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
-} // namespace
-
 TEST (AtomicFile, AFailedWriteLeavesTheOldFileByteForByte)
 {
     testsupport::clearTemporaryHome();
@@ -43,7 +13,7 @@ TEST (AtomicFile, AFailedWriteLeavesTheOldFileByteForByte)
     ASSERT_TRUE (AtomicFile::writeText (target, old));
 
     {
-        ScopedFileSizeLimit limit (8);
+        testsupport::ScopedFileSizeLimit limit (8);
         EXPECT_FALSE (AtomicFile::writeText (target, juce::String::repeatedString ("new ", 100)));
     }
 

@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <csignal>
 #include <filesystem>
 #include <memory>
-#include <sys/resource.h>
 
 using decksim::Datagram;
 
@@ -413,21 +411,11 @@ TEST_F (DeckDatagramHandlerTest, AFailedCacheWriteLeavesTheOldFileWhole)
     const auto generated = decksim::generateWaveformFile ({ 20000, 1, 150, 128, true });
     const std::string bigger (generated.begin(), generated.end());
     {
-        // Files may not grow past 100 bytes: the write fails as on a full disk, even for root.
-        const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit previous {};
-        getrlimit (RLIMIT_FSIZE, &previous);
-        rlimit limit = previous;
-        limit.rlim_cur = 100;
-        setrlimit (RLIMIT_FSIZE, &limit);
-
+        const testsupport::ScopedFileSizeLimit limit (100);
         testing::internal::CaptureStdout();
         for (uint32_t i = 0; i * 8147 < bigger.size(); ++i)
             send (piece (key, bigger, i, i * 8147, std::min<size_t> (8147, bigger.size() - i * 8147)));
         testing::internal::GetCapturedStdout();
-
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
     }
 
     EXPECT_EQ (testsupport::readBytes (cacheFile).toString().toStdString(), old);
