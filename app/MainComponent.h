@@ -7,6 +7,10 @@
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
 #include "app/DeckAssignments.h"
+#include "app/DeckState.h"
+#include "app/MixerState.h"
+#include "app/TrackInfo.h"
+#include "app/WaveformTransfers.h"
 #include "app/Settings.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
@@ -61,6 +65,14 @@ public:
     std::set<juce::String> getKnownSources();
     std::optional<juce::String> getDeckAssignment (int key);
 
+    /** Binds the deck receiver's socket and starts the receiver thread; false when the bind failed.
+        Message thread. */
+    bool startNetwork();
+    /** Stops and joins the receiver thread, then shuts the socket down. Message thread. */
+    void stopNetwork();
+    /** Asks the receiver thread for a hello within one loop turn. Any thread. */
+    void sendHello();
+
     /** Sample rate of the last prepareToPlay, 0 before the first. */
     double getPreparedSampleRate() const { return preparedSampleRate.load(); }
 
@@ -75,6 +87,9 @@ private:
     void saveDeckAssignments();
     /** The source chooser of an assignment key: the control source for 0, else deck 1 to 4. */
     juce::ComboBox& getSourceBox (int key);
+
+    class ReceiverOutputs;
+    void receiveLoop();
 
     //==============================================================================
     // Members, in construction order.
@@ -99,11 +114,18 @@ private:
     std::atomic<uint8_t> timecodeDeck { 0 };                                  // 16
     uint8_t deckShiftOffset = 0;                                              // 17
     // 18-24 current timecode, queues, audio buffers, tick count: with the timecode engine
-    // 25-28 deck records and deckDataMutex: with the deck records
-    // 29-36 per-deck offsets and cues, live state, cue progress, change flags: with the timecode deck
+    DeckState deckStates[4];                                                  // 25 deck slots 1 to 4
+    MixerState mixerState;                                                    // 26
+    TrackInfo trackInfos[4];                                                  // 27
+    std::mutex deckDataMutex;                                                 // 28 guards 25-27 and deckCues
+    // 29-35 per-deck offsets and cues, live state, cue progress: with the timecode deck
     std::atomic<bool> isLive { false };                                       // 33
+    std::atomic<bool> titlesChanged { false }, sourcesChanged { false };      // 36
     // 37-38 LTC encoder and metronome: with the LTC audio
-    // 39-40 receiver socket and thread, hello: with the deck receiver
+    std::unique_ptr<juce::DatagramSocket> socket;                             // 39 only the receiver thread sends
+    std::atomic<bool> running { false };
+    std::thread receiverThread;
+    std::atomic<bool> helloRequested { false };                               // 40
     std::set<juce::String> knownSources;                                      // 41
     DeckAssignments deckAssignments;                                          // 42
     std::mutex sourcesMutex;                                                  // 43 guards 41 and 42
@@ -114,7 +136,8 @@ private:
     CueStore cueStore;                                                        // 48 loads when built, saves when destroyed
     // 49 scriptEngine: with the script engine
     BasicTimer autosaveTimer;                                                 // 50
-    // 51-53 pending waveforms, event log: with the deck receiver and the event log
+    WaveformTransfers pendingWaveforms;                                       // 51 receiver thread only
+    // 52-53 event log: with the event log
     // 54-58 TCNet, NDI, Link: with each output
 
     std::atomic<double> preparedSampleRate { 0.0 };
