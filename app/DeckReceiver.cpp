@@ -56,18 +56,23 @@ DeckReceiver::Turn DeckReceiver::receiveOne (juce::DatagramSocket& socket, std::
                                              bool& startHelloSent, DeckDatagramHandler& handler)
 {
     jassert (buffer.size() == (std::size_t) readBufferSize);
-    if (socket.waitUntilReady (true, waitMs) != 1)
-        return Turn::idle;
+    juce::String sender;
+    int senderPort = 0;
+
+    // While datagrams flow each turn reads the next one straight away; only an empty queue waits.
+    int size = socket.read (buffer.data(), (int) buffer.size(), false, sender, senderPort);
+    if (size <= 0)
+    {
+        if (socket.waitUntilReady (true, waitMs) != 1)
+            return Turn::idle;
+        size = socket.read (buffer.data(), (int) buffer.size(), false, sender, senderPort);
+    }
 
     if (! startHelloSent)
     {
         sendHello (&socket);
         startHelloSent = true;
     }
-
-    juce::String sender;
-    int senderPort = 0;
-    const int size = socket.read (buffer.data(), (int) buffer.size(), false, sender, senderPort);
 
     // Longer than a deck datagram may be: dropped before its sender is recorded.
     if (size <= 0 || size > (int) DeckDatagram::maxSize)

@@ -47,9 +47,9 @@ public:
         handled
     };
 
-    /** One turn after the hello request: waits up to waitMs, then reads one datagram into buffer
-        (readBufferSize bytes) and hands it to the handler. A failing wait counts as idle, so a
-        broken socket cannot spin a core. Receiver thread. */
+    /** One turn after the hello request: reads the next queued datagram into buffer
+        (readBufferSize bytes), waiting up to waitMs when none is queued, and hands it to the
+        handler. A failing wait counts as idle, so a broken socket cannot spin a core. Receiver thread. */
     static Turn receiveOne (juce::DatagramSocket&, std::vector<uint8_t>& buffer, bool& startHelloSent,
                             DeckDatagramHandler&);
 };
