@@ -2,6 +2,7 @@
 
 #include "app/DeckDatagram.h"
 #include "app/HelloDatagram.h"
+#include "platform/SocketBuffers.h"
 
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@ bool DeckReceiver::bind (juce::DatagramSocket& socket, const juce::String& ipAdd
     if (listenMulticast)
         socket.joinMulticast (multicastGroup);
     socket.setMulticastLoopbackEnabled (false);
+    platform::setReceiveBufferSize (socket, receiveBufferBytes); // the system may grant less
     return true;
 }
 

@@ -19,12 +19,17 @@ public:
     static constexpr int waitMs = 100;
     static constexpr int idleSleepMs = 100;
 
+    // What the socket may hold unread: a waveform file's pieces arrive in a burst, and the loop may
+    // be asleep for up to waitMs + idleSleepMs when it starts. JUCE's own buffer holds a handful.
+    static constexpr int receiveBufferBytes = 2 << 20;
+
     // Larger than any UDP datagram, so one longer than a deck datagram shows its true length
     // instead of arriving cut to the buffer.
     static constexpr int readBufferSize = 65536;
 
     /** Binds to every interface and joins the group when listening by multicast, else to ipAddress;
-        then switches multicast loopback off. Returns whether the socket is bound. Message thread. */
+        then switches multicast loopback off and enlarges the receive buffer. Returns whether the
+        socket is bound. Message thread. */
     static bool bind (juce::DatagramSocket&, const juce::String& ipAddress, int port, bool listenMulticast);
 
     /** Four hello datagrams to the deck senders' broadcast port; nothing when there is no socket.

@@ -5,6 +5,7 @@
 #include "support/ChildProgram.h"
 #include "support/TestSupport.h"
 #include "tools/deck-sim/DeckSimMessages.h"
+#include "tools/deck-sim/DeckSimWaveform.h"
 
 #include <gtest/gtest.h>
 
@@ -351,4 +352,37 @@ TEST (DeckReceiver, AFailingWaitCountsAsIdleSoTheLoopSleeps)
     socket.shutdown();
     EXPECT_EQ (socket.waitUntilReady (true, 0), -1);
     EXPECT_EQ (DeckReceiver::receiveOne (socket, buffer, helloSent, handler), DeckReceiver::Turn::idle);
+}
+
+TEST (DeckReceiver, AWaveformSentInOneBurstWaitsInTheSocketUntilItIsRead)
+{
+    testsupport::clearTemporaryHome();
+    DeckReceiverState state;
+    state.deckAssignments.assign (1, "127.0.0.2");
+    RecordingDeckOutputs outputs;
+    DeckDatagramHandler::Config config;
+    config.listenMulticast = true;
+    config.cacheFolder = testsupport::getTemporaryHome().getChildFile ("cache");
+    DeckDatagramHandler handler (state.share(), config, outputs);
+
+    juce::DatagramSocket socket (true);
+    ASSERT_TRUE (DeckReceiver::bind (socket, "127.0.0.1", 3650, false));
+
+    // 160 kB in 20 full pieces, all sent before the receiver reads one, as after an idle sleep.
+    const auto file = decksim::generateWaveformFile ({ 32000, 1, 150, 128, true });
+    const auto pieces = decksim::waveformPieces ("burst", file, decksim::maxPiecePayload);
+    ASSERT_EQ (pieces.size(), 20u);
+    const auto sender = Peer::sendingFrom ("127.0.0.2");
+    for (const auto& p : pieces)
+        sender->send (p, 3650);
+
+    std::vector<uint8_t> buffer ((size_t) DeckReceiver::readBufferSize);
+    bool helloSent = true;
+    size_t handled = 0;
+    while (DeckReceiver::receiveOne (socket, buffer, helloSent, handler) == DeckReceiver::Turn::handled)
+        ++handled;
+
+    EXPECT_EQ (handled, pieces.size());
+    const auto written = testsupport::readBytes (config.cacheFolder.getChildFile ("burst"));
+    EXPECT_EQ (written, juce::MemoryBlock (file.data(), file.size()));
 }

@@ -49,6 +49,10 @@ Waveform file (sent after the track info, before the deck states):
   --piece-size N       payload bytes per piece, at most 8147 (default 8147)
   --piece-order ORDER  ascending (default), descending, shuffle, or a list of piece indices such as
                        2,0,1,1 (indices may repeat or be left out)
+  --waveform-delay MS  pause before the first piece (default 250): a receiver that was idle may be
+                       asleep for up to 200 ms, and a burst bigger than its socket buffer is lost
+  --piece-gap US       pause between pieces in microseconds, so a receiver's socket buffer keeps up
+                       (default 500; 0 sends them in one burst)
   --waveform-out FILE  also write the generated file here
 
 Hello:
@@ -74,6 +78,7 @@ struct Options
     decksim::WaveformShape shape;
     std::string waveformKey, pieceOrder = "ascending", waveformOut;
     size_t pieceSize = decksim::maxPiecePayload;
+    double pieceGapUs = 500, waveformDelayMs = 250;
 
     bool listenHello = false;
     int hellos = 4;
@@ -146,6 +151,8 @@ Options parseOptions (int argc, char** argv)
         else if (name == "--waveform-key") o.waveformKey = value();
         else if (name == "--piece-size") o.pieceSize = (size_t) std::max (1.0, number());
         else if (name == "--piece-order") o.pieceOrder = value();
+        else if (name == "--waveform-delay") o.waveformDelayMs = std::max (0.0, number());
+        else if (name == "--piece-gap") o.pieceGapUs = std::max (0.0, number());
         else if (name == "--waveform-out") o.waveformOut = value();
         else if (name == "--listen-hello") o.listenHello = true;
         else if (name == "--hellos") o.hellos = (int) number();
@@ -280,8 +287,13 @@ public:
                                     : options.waveformKey;
         const auto pieces = decksim::waveformPieces (key, file, options.pieceSize);
         const auto sequence = pieceSequence (options.pieceOrder, pieces.size());
+        std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (options.waveformDelayMs));
         for (size_t index : sequence)
+        {
             send (pieces[index]);
+            if (options.pieceGapUs > 0)
+                std::this_thread::sleep_for (std::chrono::duration<double, std::micro> (options.pieceGapUs));
+        }
         std::printf ("sent waveform %s: %zu bytes in %zu pieces, %zu sent\n", key.c_str(), file.size(), pieces.size(),
                      sequence.size());
     }
