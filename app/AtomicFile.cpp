@@ -40,8 +40,9 @@ bool writeFileAtomically (const juce::File& target, const std::function<bool (ju
 
 bool AtomicFile::write (const juce::File& target, const void* data, std::size_t size, Access access)
 {
+    // An empty block may have no data pointer at all, which the stream refuses.
     return writeFileAtomically (
-        target, [data, size] (juce::OutputStream& out) { return out.write (data, size); }, access);
+        target, [data, size] (juce::OutputStream& out) { return size == 0 || out.write (data, size); }, access);
 }
 
 bool AtomicFile::writeText (const juce::File& target, const juce::String& text, Access access)
