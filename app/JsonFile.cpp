@@ -58,9 +58,12 @@ juce::var JsonFile::readObject (const juce::File& file)
     return parsed.getDynamicObject() != nullptr ? parsed : juce::var();
 }
 
-bool JsonFile::write (const juce::File& file, const juce::var& value, AtomicFile::Access access)
+bool JsonFile::write (const juce::File& file, const juce::var& value, FileAccess access)
 {
-    return AtomicFile::writeText (file, juce::JSON::toString (value, false, 15), access);
+    const auto text = juce::JSON::toString (value, false, 15);
+    return writeFileAtomically (
+        file, [&text] (juce::OutputStream& out) { return out.write (text.toRawUTF8(), text.getNumBytesAsUTF8()); },
+        access);
 }
 
 juce::String JsonFile::getText (const juce::var& value)

@@ -18,9 +18,8 @@ public:
         nested too deeply, not JSON, or JSON that is not an object. */
     static juce::var readObject (const juce::File& file);
 
-    /** Writes the value atomically (AtomicFile), at most 15 decimal places. */
-    static bool write (const juce::File& file, const juce::var& value,
-                       AtomicFile::Access access = AtomicFile::Access::standard);
+    /** Writes the value with writeFileAtomically, at most 15 decimal places. */
+    static bool write (const juce::File& file, const juce::var& value, FileAccess access = FileAccess::standard);
 
     /** A value's text form: true "1", false "0", numbers in decimal, strings as they are; a missing
         value, null, arrays and objects give empty text. */

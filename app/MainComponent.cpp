@@ -26,7 +26,8 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 5
     startAutoUpdater();
 
-    // 6 currentTimecode: with the timecode engine
+    // 6 (its libltc record carries the timezone "+0100" and the start date, TimecodeLabel::toSmpteTimecode)
+    currentTimecode.publish ({});
 
     // 7
     statusLabel.setFont (juce::Font ("Courier New", 25.0f, juce::Font::plain));
@@ -59,6 +60,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 13
     goLiveButton.setButtonText ("Go Live");
     goLiveButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff00008b));
+    goLiveButton.onClick = [this] { toggleLive(); };
     addAndMakeVisible (goLiveButton);
 
     // 14
@@ -88,7 +90,11 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     eventLogLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff000000));
     addAndMakeVisible (eventLogLabel);
 
-    // 17 deckSelectListener: with OSC deck selection
+    // 17
+    deckSelectListener.onDeckSelected = [this] (uint8_t deck) { setTimecodeDeck (deck); };
+    oscReceiver.addListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
+    deckSelectBundles.addAddressListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
+    oscReceiver.addListener (&deckSelectBundles);
 
     // 18 (whether the socket bound is not used)
     startNetwork();
@@ -98,12 +104,14 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 22
     setSize (1500, settings.fourDecks ? 1100 : 700);
 
-    // 23 cue scripts: with the script engine
+    // 23
+    compileCueScripts();
 
-    // 24 Script engine settings go here, as in the last step of saveSettings: artnetBroadcastAddress,
-    // not artnetIP, is the Art-Net address it is given.
+    // 24
+    applyScriptEngineSettings();
 
     // 25
+    autosaveTimer.callback = [this] { autosave(); };
     autosaveTimer.startTimer (10000);
 
     // 26
@@ -133,6 +141,53 @@ void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
     // Falls back to the default device when the saved one cannot be opened; with no device at all
     // the program runs on without audio.
     setAudioChannels (0, 2, savedState.get());
+}
+
+void MainComponent::compileCueScripts()
+{
+    scriptEngine.beginCompilePass();
+    for (const auto& cue : cueStore.getAllCues())
+        scriptEngine.compileCueScript (cue.exec.toStdString(), static_cast<double> (cue.position), cue.track.toStdString());
+    scriptEngine.endCompilePass();
+}
+
+void MainComponent::applyScriptEngineSettings()
+{
+    scriptEngine.setEnabled (settings.scriptingEnabled.load());
+    scriptEngine.setCuesFollowBeat (settings.cuesFollowBeat.load());
+    scriptEngine.setOscTarget (settings.oscIP, settings.oscPort.load());
+    scriptEngine.setArtnetAddress (artnetBroadcastAddress);
+    scriptEngine.setMidiOutput (&midiOutputSink);
+}
+
+void MainComponent::updateTimecode (double position, float deckOffset)
+{
+    if (! timecodeEngine.update (position, deckOffset, settings.mainOffset.load(), settings.fps.load()))
+        return;
+
+    // On each frame change, in this order, each when its setting is on: Art-Net timecode (sendArtNetTC),
+    // MIDI timecode (sendMIDITC), the TCNet time packet (sendTCNet): with each output; the cue-script
+    // trigger scriptEngine.updatePosition (position) (scriptingEnabled): with the script engine.
+}
+
+TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
+{
+    TimecodeDeck::Hooks hooks;
+    hooks.titleOf = [this] (size_t index)
+    {
+        const std::lock_guard<std::mutex> guard (deckDataMutex);
+        return juce::String::fromUTF8 (trackInfos[index].Title.c_str());
+    };
+    // Receiver thread, the only writer of the deck records: it reads them without the lock.
+    hooks.cuePositionOf = [this] (size_t index)
+    { return settings.cuesFollowBeat.load() ? deckStates[index].Position2 : deckStates[index].Position; };
+    hooks.cuesFollowBeat = [this] { return settings.cuesFollowBeat.load(); };
+    // (DeckComponent::setLive on the deck views and MonitorWindowComponent::setTimecodeDeck: with the views)
+    hooks.showTimecodeDeck = [] (uint8_t) {};
+    hooks.selectScriptTrack = [this] (const juce::String& title) { scriptEngine.selectTrack (title); };
+    // (under ltcMutex: sample index and count 0, samples emptied, encoder reset: with the LTC audio)
+    hooks.restartLtc = [] {};
+    return hooks;
 }
 
 void MainComponent::loadSettings()
@@ -211,8 +266,8 @@ void MainComponent::saveSettings (const Settings& newSettings)
 
     // 12 Link here: when abletonlinkEnabled switches it on, enable it with tempo 120; off disables it.
 
-    // 13 Script engine here: enabled from scriptingEnabled, OSC target oscIP:oscPort, Art-Net address
-    // artnetBroadcastAddress (the broadcast form, as at start-up), MIDI output the default one.
+    // 13 (the broadcast form of the Art-Net address, as at start-up)
+    applyScriptEngineSettings();
 }
 
 juce::ComboBox& MainComponent::getSourceBox (int key)
@@ -274,6 +329,23 @@ void MainComponent::onAlwaysOnTopClicked()
         toggleAlwaysOnTop();
 }
 
+void MainComponent::toggleLive()
+{
+    const bool live = ! isLive.load();
+    isLive = live;
+    goLiveButton.setButtonText (live ? "Stop" : "Go Live");
+    goLiveButton.setColour (juce::TextButton::buttonColourId, juce::Colour (live ? 0xff800080 : 0xff00008b));
+}
+
+void MainComponent::autosave()
+{
+    if (isLive.load())
+        return;
+
+    cueStore.saveToDefaultFile();
+    offsetStore.saveToDefaultFile();
+}
+
 void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff282828));
@@ -281,7 +353,7 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::resized()
 {
-    const bool fourDecks = false; // with the settings
+    const bool fourDecks = settings.fourDecks;
     const auto l = MainWindowLayout::compute (getWidth(), getHeight(), fourDecks);
 
     statusLabel.setBounds (l.statusLabel);
@@ -331,18 +403,14 @@ public:
 
     void relay (const uint8_t* data, std::size_t size) override { DeckReceiver::relay (owner.socket.get(), data, size); }
 
-    // updateTimecode (position, deckOffsets[slot - 1]): with the timecode engine
-    void updateTimecode (int /*slot*/, double /*position*/) override {}
+    void updateTimecode (int slot, double position) override { owner.updateTimecode (position, owner.deckOffsets[slot - 1]); }
     // updateBeatAndTempo (beat, position2, bpm): with the metronome and Link
     void updateBeatAndTempo (uint8_t /*beat*/, double /*position2*/, double /*bpm*/) override {}
-    // updateCueProgress(): with the timecode deck
-    void updateCueProgress() override {}
+    void updateCueProgress() override { owner.updateCueProgress(); }
     // tcnet.setLayerTimes (layer, position, length): with the TCNet node
     void setLayerTimes (int /*layer*/, double /*position*/, double /*length*/) override {}
-    // updateDeckOffset (slot): with the timecode deck
-    void updateDeckOffset (int /*slot*/) override {}
-    // loadDeckCues (slot): with the timecode deck
-    void loadDeckCues (int /*slot*/) override {}
+    void updateDeckOffset (int slot) override { owner.updateDeckOffset (slot); }
+    void loadDeckCues (int slot) override { owner.loadDeckCues (slot); }
     // tcnet.setLayerMetadata (layer, title, artist): with the TCNet node
     void setLayerMetadata (int /*layer*/, const std::string& /*title*/, const std::string& /*artist*/) override {}
     // tcnet.sendLayerData (layer), called only while sendTCNet is on: with the TCNet node

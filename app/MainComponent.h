@@ -8,12 +8,21 @@
 #include "app/BasicTimer.h"
 #include "app/DeckAssignments.h"
 #include "app/DeckState.h"
+#include "app/MidiOutputSink.h"
 #include "app/MixerState.h"
+#include "app/MOSCReceiver.h"
+#include "app/OscBundleUnpacker.h"
+#include "app/Settings.h"
 #include "app/TrackInfo.h"
 #include "app/WaveformTransfers.h"
-#include "app/Settings.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
+#include "cues/ScriptEngine.h"
+#include "timecode/CurrentTimecode.h"
+#include "timecode/GuardedString.h"
+#include "timecode/SpscQueue.h"
+#include "timecode/TimecodeDeck.h"
+#include "timecode/TimecodeEngine.h"
 
 #include <atomic>
 #include <functional>
@@ -73,11 +82,33 @@ public:
     /** Asks the receiver thread for a hello within one loop turn. Any thread. */
     void sendHello();
 
+    /** "Go Live" / "Stop": gates the timecode outputs and suspends the autosave. Message thread. */
+    void toggleLive();
+    bool isShowLive() const { return isLive.load(); }
+
+    /** Every 10 s: the cue list and the setlist offsets are written, except while live. Message thread. */
+    void autosave();
+
     /** Sample rate of the last prepareToPlay, 0 before the first. */
     double getPreparedSampleRate() const { return preparedSampleRate.load(); }
 
+    /** Message thread: the "Live" buttons, the monitor window and OSC "/deck/select". Decks 1 to 4;
+        any other value leaves no deck driving the timecode. */
+    void setTimecodeDeck (uint8_t deck) { timecodeDeckControl.setTimecodeDeck (deck); }
+
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
+
+    /** Receiver thread, for each accepted deck state of the timecode deck: publishes its timecode and,
+        when the frame changed, serves the timecode outputs. */
+    void updateTimecode (double position, float deckOffset);
+
+    // Per-deck track data of deck slots 1 to 4 (TimecodeDeck says which thread calls which).
+    void updateDeckOffset (int deck) { timecodeDeckControl.updateDeckOffset (deck); }
+    void loadDeckCues (int deck) { timecodeDeckControl.loadDeckCues (deck); }
+    void updateScriptTrack (int deck) { timecodeDeckControl.updateScriptTrack (deck); }
+    void updateCueProgress() { timecodeDeckControl.updateCueProgress(); }
+    TimecodeDeck::Hooks makeTimecodeDeckHooks();
 
     void loadSettings();
     /** The audio and MIDI device states a save records: only while an audio device is open. */
@@ -90,6 +121,12 @@ private:
 
     class ReceiverOutputs;
     void receiveLoop();
+
+    /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
+        At start-up and when the cue list window closes. */
+    void compileCueScripts();
+    /** Hands the script engine its settings and outputs: at start-up and in saveSettings. */
+    void applyScriptEngineSettings();
 
     //==============================================================================
     // Members, in construction order.
@@ -113,13 +150,24 @@ private:
     juce::String artnetBroadcastAddress;                                      // 15
     std::atomic<uint8_t> timecodeDeck { 0 };                                  // 16
     uint8_t deckShiftOffset = 0;                                              // 17
-    // 18-24 current timecode, queues, audio buffers, tick count: with the timecode engine
+    CurrentTimecode currentTimecode;                                          // 18
+    SpscQueue<SMPTETimecode> ltcQueue { 7 };                                  // 19
+    SpscQueue<uint8_t> beatQueue { 1 };                                       // 20
+    // 21 ltcBuffer, metronomeBuffer: with the LTC audio
+    // 22 refreshTickCount: with the display refresh
+    TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // 23 (keeps lastFrameIndex)
+    // 24 lastLtcTimecode: with the LTC audio
     DeckState deckStates[4];                                                  // 25 deck slots 1 to 4
     MixerState mixerState;                                                    // 26
     TrackInfo trackInfos[4];                                                  // 27
-    std::mutex deckDataMutex;                                                 // 28 guards 25-27 and deckCues
-    // 29-35 per-deck offsets and cues, live state, cue progress: with the timecode deck
+    std::mutex deckDataMutex;                                                 // 28
+    std::atomic<float> deckOffsets[4] { 0.0f, 0.0f, 0.0f, 0.0f };            // 29
+    std::vector<Cue> deckCues[4];                                             // 30
+    GuardedString nextCueName;                                                // 31
+    // 32 cueFlash: with the display refresh
     std::atomic<bool> isLive { false };                                       // 33
+    std::atomic<double> cueProgress { 0.0 };                                  // 34
+    std::atomic<int32_t> cueCountdown { 0 };                                  // 35
     std::atomic<bool> titlesChanged { false }, sourcesChanged { false };      // 36
     // 37-38 LTC encoder and metronome: with the LTC audio
     std::unique_ptr<juce::DatagramSocket> socket;                             // 39 only the receiver thread sends
@@ -131,10 +179,15 @@ private:
     std::mutex sourcesMutex;                                                  // 43 guards 41 and 42
     juce::OSCSender oscSender;                                                // 44
     juce::OSCReceiver oscReceiver;                                            // 45
-    // 46 deckSelectListener: with OSC deck selection
+    MOSCReceiver deckSelectListener;                                          // 46
+    OscBundleUnpacker deckSelectBundles; // hands "/deck/select" inside bundles to deckSelectListener
     OffsetStore offsetStore;                                                  // 47 loads when built, saves when destroyed
     CueStore cueStore;                                                        // 48 loads when built, saves when destroyed
-    // 49 scriptEngine: with the script engine
+    TimecodeDeck timecodeDeckControl { { timecodeDeck, deckOffsets, deckCues, deckDataMutex, // works on 16, 28-31,
+                                         nextCueName, cueProgress, cueCountdown },           // 34, 35 and the stores
+                                       offsetStore, cueStore, makeTimecodeDeckHooks() };
+    MidiOutputSink midiOutputSink; // the one MIDI output every sender plays on; outlives its users
+    ScriptEngine scriptEngine;                                                // 49
     BasicTimer autosaveTimer;                                                 // 50
     WaveformTransfers pendingWaveforms;                                       // 51 receiver thread only
     // 52-53 event log: with the event log

@@ -1,6 +1,5 @@
 #include "app/Settings.h"
 
-#include "app/AtomicFile.h"
 #include "app/JsonFile.h"
 #include "platform/DataFolder.h"
 #include "platform/SecretProtection.h"
@@ -221,5 +220,5 @@ juce::var Settings::toJson (const SavedDevices& devices) const
 
 bool Settings::save (const juce::File& file, const SavedDevices& devices) const
 {
-    return JsonFile::write (file, toJson (devices), AtomicFile::Access::ownerOnly);
+    return JsonFile::write (file, toJson (devices), FileAccess::ownerOnly);
 }

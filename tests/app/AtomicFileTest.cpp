@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+bool writeText (const juce::File& target, const juce::String& text)
+{
+    return writeFileAtomically (target, [&text] (juce::OutputStream& out) { return out.writeText (text, false, false, nullptr); });
+}
+} // namespace
+
 TEST (AtomicFile, AFailedWriteLeavesTheOldFileByteForByte)
 {
     testsupport::clearTemporaryHome();
@@ -10,11 +18,11 @@ TEST (AtomicFile, AFailedWriteLeavesTheOldFileByteForByte)
     ASSERT_TRUE (folder.createDirectory());
     const auto target = folder.getChildFile ("data.json");
     const juce::String old = "{\n  \"old\": true\n}";
-    ASSERT_TRUE (AtomicFile::writeText (target, old));
+    ASSERT_TRUE (writeText (target, old));
 
     {
         testsupport::ScopedFileSizeLimit limit (8);
-        EXPECT_FALSE (AtomicFile::writeText (target, juce::String::repeatedString ("new ", 100)));
+        EXPECT_FALSE (writeText (target, juce::String::repeatedString ("new ", 100)));
     }
 
     EXPECT_EQ (target.loadFileAsString(), old);
@@ -23,9 +31,9 @@ TEST (AtomicFile, AFailedWriteLeavesTheOldFileByteForByte)
     // A directory in the file's place is not replaced.
     const auto directory = folder.getChildFile ("dir.json");
     ASSERT_TRUE (directory.createDirectory());
-    EXPECT_FALSE (AtomicFile::writeText (directory, "x"));
+    EXPECT_FALSE (writeText (directory, "x"));
     EXPECT_TRUE (directory.isDirectory());
 
-    EXPECT_TRUE (AtomicFile::writeText (target, "new"));
+    EXPECT_TRUE (writeText (target, "new"));
     EXPECT_EQ (target.loadFileAsString(), "new");
 }
