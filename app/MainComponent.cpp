@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "platform/DataFolder.h"
+#include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
 
 #include <cstdio>
@@ -132,6 +133,30 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::resized()
 {
+    const bool fourDecks = false; // with the settings
+    const auto l = MainWindowLayout::compute (getWidth(), getHeight(), fourDecks);
+
+    statusLabel.setBounds (l.statusLabel);
+    alwaysOnTopButton.setBounds (l.alwaysOnTopButton);
+    timecodeLabel.setBounds (l.timecodeLabel);
+    timecodeLabel.setJustificationType (juce::Justification::centred);
+    nextCueLabel.setBounds (l.nextCueLabel);
+    nextCueLabel.setJustificationType (juce::Justification::centred);
+
+    for (size_t i = 0; i < 4; ++i)
+        if (i < 2 || fourDecks)
+            deckSourceBoxes[i].setBounds (l.deckSourceBoxes[i]);
+
+    goLiveButton.setBounds (l.goLiveButton);
+    setlistButton.setBounds (l.setlistButton);
+    cuelistButton.setBounds (l.cuelistButton);
+    controlButton.setBounds (l.controlButton);
+    settingsButton.setBounds (l.settingsButton);
+    chatButton.setBounds (l.chatButton);
+    monitorButton.setBounds (l.monitorButton);
+    cueWindowButton.setBounds (l.cueWindowButton);
+    controlSourceBox.setBounds (l.controlSourceBox);
+    eventLogLabel.setBounds (l.eventLogLabel);
 }
 
 void MainComponent::prepareToPlay (int, double sampleRate)
