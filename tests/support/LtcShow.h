@@ -45,10 +45,23 @@ public:
 
     void write (const float* samples, int count)
     {
-        scratch.assign (samples, samples + count);
-        ltc_decoder_write_float (decoder, scratch.data(), scratch.size(), position);
-        position += count;
+        // In pieces, so the decoder's queue of frames never overflows before it is read.
+        constexpr int piece = 4096;
+        for (int offset = 0; offset < count; offset += piece)
+        {
+            const int length = std::min (piece, count - offset);
+            scratch.assign (samples + offset, samples + offset + length);
+            ltc_decoder_write_float (decoder, scratch.data(), scratch.size(), position);
+            position += length;
+            readFrames();
+        }
+    }
 
+    std::vector<DecodedLtcFrame> frames;
+
+private:
+    void readFrames()
+    {
         LTCFrameExt frame;
         while (ltc_decoder_read (decoder, &frame) > 0)
         {
@@ -62,9 +75,6 @@ public:
         }
     }
 
-    std::vector<DecodedLtcFrame> frames;
-
-private:
     LTCDecoder* decoder;
     std::vector<float> scratch;
     int64_t position = 0;
