@@ -53,6 +53,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 13
     goLiveButton.setButtonText ("Go Live");
     goLiveButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff00008b));
+    goLiveButton.onClick = [this] { toggleLive(); };
     addAndMakeVisible (goLiveButton);
 
     // 14
@@ -82,7 +83,12 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     eventLogLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff000000));
     addAndMakeVisible (eventLogLabel);
 
-    // 17 deckSelectListener, 18 startNetwork, 19 NDI, 20 TCNet, 21 Link: with each part
+    // 17 (the deck selection itself comes with the timecode deck)
+    oscReceiver.addListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
+    deckSelectBundles.addAddressListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
+    oscReceiver.addListener (&deckSelectBundles);
+
+    // 18 startNetwork, 19 NDI, 20 TCNet, 21 Link: with each part
 
     // 22 (fourDecks comes with the settings)
     const bool fourDecks = false;
@@ -91,6 +97,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 23 cue scripts and 24 script engine settings: with the script engine
 
     // 25
+    autosaveTimer.callback = [this] { autosave(); };
     autosaveTimer.startTimer (10000);
 
     // 26
@@ -124,6 +131,23 @@ void MainComponent::onAlwaysOnTopClicked()
 {
     if (toggleAlwaysOnTop)
         toggleAlwaysOnTop();
+}
+
+void MainComponent::toggleLive()
+{
+    const bool live = ! isLive.load();
+    isLive = live;
+    goLiveButton.setButtonText (live ? "Stop" : "Go Live");
+    goLiveButton.setColour (juce::TextButton::buttonColourId, juce::Colour (live ? 0xff800080 : 0xff00008b));
+}
+
+void MainComponent::autosave()
+{
+    if (isLive.load())
+        return;
+
+    cueStore.saveToDefaultFile();
+    offsetStore.saveToDefaultFile();
 }
 
 void MainComponent::paint (juce::Graphics& g)

@@ -6,6 +6,10 @@
 
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
+#include "app/MOSCReceiver.h"
+#include "app/OscBundleUnpacker.h"
+#include "cues/CueStore.h"
+#include "cues/OffsetStore.h"
 
 #include <atomic>
 #include <functional>
@@ -45,6 +49,13 @@ public:
     /** The "🫧" button's handler. */
     void onAlwaysOnTopClicked();
 
+    /** "Go Live" / "Stop": gates the timecode outputs and suspends the autosave. Message thread. */
+    void toggleLive();
+    bool isShowLive() const { return isLive.load(); }
+
+    /** Every 10 s: the cue list and the setlist offsets are written, except while live. Message thread. */
+    void autosave();
+
     /** Sample rate of the last prepareToPlay, 0 before the first. */
     double getPreparedSampleRate() const { return preparedSampleRate.load(); }
 
@@ -81,8 +92,10 @@ private:
     // 39-43 receiver socket and thread, hello, known sources, assignments: with the deck receiver
     juce::OSCSender oscSender;                                                // 44
     juce::OSCReceiver oscReceiver;                                            // 45
-    // 46 deckSelectListener: with OSC deck selection
-    // 47-48 offsetStore, cueStore: with the stores
+    MOSCReceiver deckSelectListener;                                          // 46
+    OscBundleUnpacker deckSelectBundles; // hands "/deck/select" inside bundles to deckSelectListener
+    OffsetStore offsetStore;                                                  // 47 loads when built, saves when destroyed
+    CueStore cueStore;                                                        // 48 loads when built, saves when destroyed
     // 49 scriptEngine: with the script engine
     BasicTimer autosaveTimer;                                                 // 50
     // 51-53 pending waveforms, event log: with the deck receiver and the event log

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cstdlib>
 
 namespace testsupport
@@ -38,6 +40,23 @@ juce::File getProgramFile()
 juce::File getDeckSimFile()
 {
     return getBuildFolder().getChildFile ("bin").getChildFile ("deck-sim");
+}
+
+bool pumpMessagesUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+void pumpMessages (std::chrono::milliseconds duration)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) duration.count());
 }
 
 juce::MemoryBlock readBytes (const juce::File& file)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace testsupport
@@ -21,6 +23,12 @@ juce::File getBuildFolder();
 /** The built program and tools. */
 juce::File getProgramFile();
 juce::File getDeckSimFile();
+
+/** Runs the message loop until the condition holds or the time is up; returns the condition. */
+bool pumpMessagesUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+/** Runs the message loop for this long. */
+void pumpMessages (std::chrono::milliseconds duration);
 
 /** Whole file as bytes / text; empty when missing. */
 juce::MemoryBlock readBytes (const juce::File& file);

@@ -1,0 +1,232 @@
+#include "cues/CueCsv.h"
+
+#include "app/AtomicFile.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+juce::String quoteCsvField (const juce::String& field)
+{
+    auto quoted = field.replace ("\"", "\"\"");
+    if (quoted.containsAnyOf (",\"\n\r"))
+        return "\"" + quoted + "\"";
+    return quoted;
+}
+
+juce::StringArray splitCsvFields (const juce::String& record)
+{
+    // Works on the UTF-8 bytes: every byte that matters here is ASCII, and the bytes of other
+    // characters pass through unchanged.
+    juce::StringArray fields;
+    std::string current;
+    bool inQuotes = false;
+
+    for (const char* p = record.toRawUTF8(); *p != 0; ++p)
+    {
+        const char c = *p;
+        if (inQuotes)
+        {
+            if (c == '"' && p[1] == '"')
+            {
+                current += '"';
+                ++p;
+            }
+            else if (c == '"')
+            {
+                inQuotes = false;
+            }
+            else
+            {
+                current += c;
+            }
+        }
+        else if (c == '"')
+        {
+            inQuotes = true;
+        }
+        else if (c == ',')
+        {
+            fields.add (juce::String::fromUTF8 (current.data(), (int) current.size()));
+            current.clear();
+        }
+        else
+        {
+            current += c;
+        }
+    }
+
+    fields.add (juce::String::fromUTF8 (current.data(), (int) current.size()));
+    return fields;
+}
+
+juce::String unquoteCsvField (const juce::String& field)
+{
+    return field.substring (1, field.length() - 1).replace ("\"\"", "\"");
+}
+
+namespace CueCsv
+{
+std::vector<juce::StringArray> readRecords (const juce::File& file)
+{
+    std::vector<juce::StringArray> records;
+    if (! file.existsAsFile())
+        return records;
+
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return records;
+
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock (data);
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const size_t size = data.getSize();
+
+    std::string record;
+    bool recordOpen = false; // an odd number of quotes so far: a quoted field goes on over the line end
+
+    auto takeLine = [&] (size_t start, size_t end)
+    {
+        const std::string_view line (bytes + start, end - start);
+        if (record.empty())
+            record.assign (line);
+        else
+            record.append ("\n").append (line);
+
+        for (char c : line)
+            if (c == '"')
+                recordOpen = ! recordOpen;
+
+        if (! recordOpen)
+        {
+            records.push_back (splitCsvFields (juce::String::fromUTF8 (record.data(), (int) record.size())));
+            record.clear();
+        }
+    };
+
+    size_t lineStart = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (bytes[i] != '\n' && bytes[i] != '\r')
+            continue;
+
+        takeLine (lineStart, i);
+        if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n')
+            ++i;
+        lineStart = i + 1;
+    }
+
+    if (lineStart < size)
+        takeLine (lineStart, size);
+
+    return records; // a record still open at the end is dropped
+}
+
+bool writeRecords (const juce::File& file, const std::vector<juce::StringArray>& records)
+{
+    return writeFileAtomically (file, [&records] (juce::OutputStream& out)
+    {
+        for (const auto& fields : records)
+        {
+            juce::StringArray quoted;
+            for (const auto& field : fields)
+                quoted.add (quoteCsvField (field));
+
+            const auto line = quoted.joinIntoString (",") + "\n";
+            if (! out.write (line.toRawUTF8(), line.getNumBytesAsUTF8()))
+                return false;
+        }
+        return true;
+    });
+}
+
+juce::String formatNumber (double value)
+{
+    // A stream with no float field set formats exactly like "%g"; the classic locale keeps the point.
+    std::ostringstream text;
+    text.imbue (std::locale::classic());
+    text << value;
+    return juce::String (text.str());
+}
+
+namespace
+{
+const char* skipSpace (const char* p, const char* end)
+{
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v'))
+        ++p;
+    return p;
+}
+
+// The integer at the start of the text, 0 when there is none; summed in double so that no
+// length of digits can overflow.
+double leadingInteger (std::string_view text)
+{
+    const char* p = skipSpace (text.data(), text.data() + text.size());
+    const char* end = text.data() + text.size();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+
+    double value = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        value = value * 10 + (*p - '0');
+    return negative ? -value : value;
+}
+
+// The decimal number at the start of the text: 0 when there is none, no value when it is out of range.
+std::optional<double> leadingDecimal (std::string_view text)
+{
+    const char* end = text.data() + text.size();
+    const char* p = skipSpace (text.data(), end);
+    if (p < end && *p == '+') // from_chars takes no plus sign, strtod takes one
+    {
+        if (++p < end && (*p == '+' || *p == '-'))
+            return 0.0;
+    }
+
+    double value = 0;
+    const auto result = std::from_chars (p, end, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+        return std::nullopt;
+    if (result.ec != std::errc())
+        return 0.0;
+    return value;
+}
+} // namespace
+
+std::optional<float> parseTime (const juce::String& field)
+{
+    const std::string text = field.toStdString();
+    std::optional<double> seconds;
+
+    if (text.find (':') == std::string::npos)
+    {
+        seconds = leadingDecimal (text);
+    }
+    else
+    {
+        std::vector<std::string_view> parts;
+        size_t start = 0;
+        for (size_t colon; (colon = text.find (':', start)) != std::string::npos; start = colon + 1)
+            parts.emplace_back (text.data() + start, colon - start);
+        parts.emplace_back (text.data() + start, text.size() - start);
+
+        if (parts.size() != 4)
+            return std::nullopt;
+
+        const double hours = leadingInteger (parts[0]), minutes = leadingInteger (parts[1]);
+        const double secs = leadingInteger (parts[2]), frames = leadingInteger (parts[3]);
+        seconds = ((hours * 60 + minutes) * 60 + secs) + frames / 30.0;
+    }
+
+    // Only finite values in float range are kept: anything else would poison sorting and timecode.
+    if (! seconds || ! std::isfinite (*seconds) || std::abs (*seconds) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float> (*seconds);
+}
+} // namespace CueCsv

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+// Show files (cues and setlists): UTF-8 without header, one record per line ending in LF, fields
+// joined by commas and quoted where they need it, so a field may span several lines.
+
+/** Doubles every double quote, then wraps the field in double quotes when it holds a comma, a double
+    quote, a line feed or a carriage return. */
+juce::String quoteCsvField (const juce::String& field);
+
+/** Splits one record at the commas outside quotes and removes the quoting. */
+juce::StringArray splitCsvFields (const juce::String& record);
+
+/** Removes a field's first and last characters and turns every doubled double quote into one. */
+juce::String unquoteCsvField (const juce::String& field);
+
+namespace CueCsv
+{
+/** Every complete record of the file, split into its fields, in file order. Lines end at LF, CR or
+    CR LF; a record continues over line ends while a quoted field is open, and its lines are joined
+    with LF. An unfinished record at the end is dropped. A missing or unreadable file gives none. */
+std::vector<juce::StringArray> readRecords (const juce::File& file);
+
+/** Writes the records (each field quoted as it needs, each record ending in LF) to the file as a
+    whole; false, with the old file left as it was, when anything fails. */
+bool writeRecords (const juce::File& file, const std::vector<juce::StringArray>& records);
+
+/** A number as "%g" writes it in the classic locale, whatever the process locale is. */
+juce::String formatNumber (double value);
+
+/** A time field: hours:minutes:seconds:frames at 30 frames per second when it holds a colon (exactly
+    four parts, each the integer at its start), else the decimal number at its start (0 when there is
+    none). No value for a colon form without four parts or for a result that is not a finite float. */
+std::optional<float> parseTime (const juce::String& field);
+} // namespace CueCsv

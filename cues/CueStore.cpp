@@ -1,0 +1,197 @@
+#include "cues/CueStore.h"
+
+#include "cues/CueCsv.h"
+#include "platform/DataFolder.h"
+
+#include <algorithm>
+#include <cmath>
+
+CueStore::CueStore()
+{
+    loadFromDefaultFile();
+}
+
+CueStore::~CueStore()
+{
+    saveToDefaultFile();
+}
+
+size_t CueStore::KeyHash::operator() (const Key& key) const noexcept
+{
+    const auto labelHash = (size_t) key.label.hash();
+    return labelHash ^ ((size_t) key.track.hash() + 0x9e3779b97f4a7c15ull + (labelHash << 6) + (labelHash >> 2));
+}
+
+CueStore::Key CueStore::makeKey (const juce::String& label, const juce::String& track)
+{
+    return { label.trim(), track.trim() };
+}
+
+Cue* CueStore::findCue (const Key& key)
+{
+    const auto found = index.find (key);
+    return found != index.end() ? &cues[found->second] : nullptr;
+}
+
+void CueStore::sortAndReindex()
+{
+    // Unstable on purpose: cues at one position keep no defined order.
+    std::sort (cues.begin(), cues.end(), [] (const Cue& a, const Cue& b) { return a.position < b.position; });
+    reindex();
+}
+
+void CueStore::reindex()
+{
+    index.clear();
+    for (size_t i = 0; i < cues.size(); ++i)
+        index[makeKey (cues[i].label, cues[i].track)] = i;
+}
+
+bool CueStore::addCue (const juce::String& label, float position, const juce::String& track, const juce::String& exec)
+{
+    // A NaN would break the ordering the sort relies on.
+    if (! std::isfinite (position))
+        return false;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    if (index.count (makeKey (label, track)) != 0)
+        return false;
+
+    cues.push_back ({ exec, position, track, label });
+    sortAndReindex();
+    return true;
+}
+
+bool CueStore::renameCue (const juce::String& oldLabel, const juce::String& newLabel, const juce::String& track)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const auto oldKey = makeKey (oldLabel, track);
+    const auto found = index.find (oldKey);
+    const auto newKey = makeKey (newLabel, track);
+    if (found == index.end() || index.count (newKey) != 0)
+        return false;
+
+    const size_t place = found->second;
+    cues[place].label = newLabel;
+    index.erase (found);
+    index[newKey] = place;
+    return true;
+}
+
+void CueStore::setCueScript (const juce::String& label, const juce::String& exec, const juce::String& track)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (auto* cue = findCue (makeKey (label, track)))
+    {
+        cue->exec = exec;
+        cue->label = label;
+    }
+}
+
+void CueStore::setCueTrack (const juce::String& label, const juce::String& oldTrack, const juce::String& newTrack)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const auto found = index.find (makeKey (label, oldTrack));
+    if (found == index.end())
+        return;
+
+    const size_t place = found->second;
+    const auto newKey = makeKey (label, newTrack);
+    if (const auto holder = index.find (newKey); holder != index.end() && holder->second != place)
+        return;
+
+    cues[place].track = newTrack;
+    cues[place].label = label;
+    index.erase (found);
+    index[newKey] = place;
+}
+
+void CueStore::setCuePosition (const juce::String& label, float position, const juce::String& track)
+{
+    if (! std::isfinite (position))
+        return;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    if (auto* cue = findCue (makeKey (label, track)))
+    {
+        cue->position = position;
+        cue->label = label;
+        sortAndReindex();
+    }
+}
+
+void CueStore::removeCue (const juce::String& label, const juce::String& track)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const auto found = index.find (makeKey (label, track));
+    if (found == index.end())
+        return;
+
+    cues.erase (cues.begin() + (std::ptrdiff_t) found->second);
+    reindex();
+}
+
+std::optional<std::vector<Cue>> CueStore::getCuesForTrack (const juce::String& track) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (track.isEmpty())
+        return cues;
+
+    std::vector<Cue> matching;
+    for (const auto& cue : cues)
+        if (cue.track == track)
+            matching.push_back (cue);
+
+    if (matching.empty())
+        return std::nullopt;
+    return matching;
+}
+
+std::vector<Cue> CueStore::getAllCues() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return cues;
+}
+
+void CueStore::loadFromFile (const juce::File& file)
+{
+    for (const auto& fields : CueCsv::readRecords (file))
+    {
+        if (fields.size() < 3 || fields.size() > 4)
+            continue;
+
+        const auto position = CueCsv::parseTime (fields[2]);
+        if (! position)
+            continue;
+
+        // A key the store already holds keeps its cue.
+        addCue (fields[0], *position, fields[1], fields.size() == 4 ? fields[3] : juce::String());
+    }
+}
+
+bool CueStore::saveToFile (const juce::File& file) const
+{
+    std::vector<juce::StringArray> records;
+    for (const auto& cue : getAllCues())
+        records.push_back (
+            juce::StringArray (cue.label, cue.track, CueCsv::formatNumber ((double) cue.position), cue.exec));
+
+    return CueCsv::writeRecords (file, records);
+}
+
+juce::File CueStore::getDefaultFile()
+{
+    return platform::getDataFolder().getChildFile ("last_cues.csv");
+}
+
+void CueStore::loadFromDefaultFile()
+{
+    const auto file = getDefaultFile();
+    if (file.existsAsFile())
+        loadFromFile (file);
+}
+
+void CueStore::saveToDefaultFile() const
+{
+    saveToFile (getDefaultFile());
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "cues/Cue.h"
+
+#include <juce_core/juce_core.h>
+
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+/** Every cue of the show, in one list sorted by position. A cue is found by its key: its label and
+    its track, each with surrounding white space removed. Loads last_cues.csv from the data folder
+    when built and saves it when destroyed.
+
+    The message thread edits and saves; getCuesForTrack is also called on the receiver thread. Every
+    call holds the store's lock while it touches the list and hands out copies. */
+class CueStore
+{
+public:
+    CueStore();
+    ~CueStore();
+
+    /** False, and no change, when a cue with that key exists or the position is not finite. */
+    bool addCue (const juce::String& label, float position, const juce::String& track, const juce::String& exec);
+
+    /** False, and no change, when no cue has the old key or a cue already has the new one. */
+    bool renameCue (const juce::String& oldLabel, const juce::String& newLabel, const juce::String& track);
+
+    void setCueScript (const juce::String& label, const juce::String& exec, const juce::String& track);
+    void setCueTrack (const juce::String& label, const juce::String& oldTrack, const juce::String& newTrack);
+    /** A position that is not finite changes nothing. */
+    void setCuePosition (const juce::String& label, float position, const juce::String& track);
+    void removeCue (const juce::String& label, const juce::String& track);
+
+    /** All cues for an empty title; else the cues whose track is exactly that title, in list order,
+        and no value at all when there are none. Also called on the receiver thread. */
+    std::optional<std::vector<Cue>> getCuesForTrack (const juce::String& track) const;
+    std::vector<Cue> getAllCues() const;
+
+    /** Adds every valid record of a cue file whose key the store does not hold yet. */
+    void loadFromFile (const juce::File& file);
+    /** Writes every cue as a whole file; false, with the old file left as it was, when that fails. */
+    bool saveToFile (const juce::File& file) const;
+
+    void loadFromDefaultFile();
+    void saveToDefaultFile() const;
+
+    static juce::File getDefaultFile();
+
+private:
+    struct Key
+    {
+        juce::String label, track; // trimmed
+
+        bool operator== (const Key& other) const { return label == other.label && track == other.track; }
+    };
+
+    struct KeyHash
+    {
+        size_t operator() (const Key& key) const noexcept;
+    };
+
+    static Key makeKey (const juce::String& label, const juce::String& track);
+
+    // With the lock held.
+    Cue* findCue (const Key& key);
+    void sortAndReindex();
+    void reindex();
+
+    mutable std::mutex lock;
+    std::unordered_map<Key, size_t, KeyHash> index;
+    std::vector<Cue> cues;
+
+    JUCE_DECLARE_NON_COPYABLE (CueStore)
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+/** One line of the setlist as listed. */
+struct OffsetEntry
+{
+    juce::String track;
+    float offset = 0; // seconds
+};
+
+/** The setlist: a time offset in seconds for each track title (compared exactly). Loads
+    last_offsets.csv from the data folder when built and saves it when destroyed.
+
+    The message thread edits, lists and saves; getOffset is also called on the receiver thread. Every
+    call holds the store's lock only while it touches the map. Offsets are always finite: a value
+    that is not is ignored. */
+class OffsetStore
+{
+public:
+    OffsetStore();
+    ~OffsetStore();
+
+    /** Only when the title has no entry yet. */
+    void addOffset (const juce::String& track, float seconds);
+    /** 0 for a title with no entry. Also called on the receiver thread. */
+    float getOffset (const juce::String& track) const;
+    void setOffset (const juce::String& track, float seconds);
+    void setOffsetHms (const juce::String& track, uint8_t hours, uint8_t minutes, uint8_t seconds);
+    /** The new title takes the old one's offset (0 when it has none), replacing its own. */
+    void renameTrack (const juce::String& oldTrack, const juce::String& newTrack);
+    size_t removeTrack (const juce::String& track);
+    /** Every entry, ascending by offset; equal offsets come in no defined order. */
+    std::vector<OffsetEntry> getSortedEntries() const;
+
+    /** Adds every valid line of a setlist file whose title the store does not hold yet. */
+    void loadFromFile (const juce::File& file);
+    /** Writes every entry as a whole file; false, with the old file left as it was, when that fails. */
+    bool saveToFile (const juce::File& file) const;
+
+    void loadFromDefaultFile();
+    void saveToDefaultFile() const;
+
+    static juce::File getDefaultFile();
+
+private:
+    mutable std::mutex lock;
+    std::unordered_map<juce::String, float> offsets;
+
+    JUCE_DECLARE_NON_COPYABLE (OffsetStore)
+};
