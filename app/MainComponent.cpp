@@ -20,7 +20,8 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 5
     startAutoUpdater();
 
-    // 6 currentTimecode: with the timecode engine
+    // 6 (its libltc record carries the timezone "+0100" and the start date, TimecodeLabel::toSmpteTimecode)
+    currentTimecode.publish ({});
 
     // 7
     statusLabel.setFont (juce::Font ("Courier New", 25.0f, juce::Font::plain));
@@ -83,7 +84,8 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     eventLogLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff000000));
     addAndMakeVisible (eventLogLabel);
 
-    // 17 (the deck selection itself comes with the timecode deck)
+    // 17
+    deckSelectListener.onDeckSelected = [this] (uint8_t deck) { setTimecodeDeck (deck); };
     oscReceiver.addListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
     deckSelectBundles.addAddressListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
     oscReceiver.addListener (&deckSelectBundles);
@@ -125,6 +127,36 @@ void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
     // Falls back to the default device when the saved one cannot be opened; with no device at all
     // the program runs on without audio.
     setAudioChannels (0, 2, savedState.get());
+}
+
+void MainComponent::updateTimecode (double position, float deckOffset)
+{
+    // (fps and mainOffset come with the settings)
+    const double fps = 25.0;
+    const double mainOffset = 0.0;
+    if (! timecodeEngine.update (position, deckOffset, mainOffset, fps))
+        return;
+
+    // On each frame change, in this order, each when its setting is on: Art-Net timecode (sendArtNetTC),
+    // MIDI timecode (sendMIDITC), the TCNet time packet (sendTCNet): with each output; the cue-script
+    // trigger scriptEngine.updatePosition (position) (scriptingEnabled): with the script engine.
+}
+
+TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
+{
+    TimecodeDeck::Hooks hooks;
+    // (the Title, copied under deckDataMutex, and Position or Position2 come with the deck records;
+    // cuesFollowBeat with the settings)
+    hooks.titleOf = [] (size_t) { return juce::String(); };
+    hooks.cuePositionOf = [] (size_t) { return 0.0; };
+    hooks.cuesFollowBeat = [] { return false; };
+    // (DeckComponent::setLive on the deck views and MonitorWindowComponent::setTimecodeDeck: with the views)
+    hooks.showTimecodeDeck = [] (uint8_t) {};
+    // (ScriptEngine::selectTrack: with the script engine)
+    hooks.selectScriptTrack = [] (const juce::String&) {};
+    // (under ltcMutex: sample index and count 0, samples emptied, encoder reset: with the LTC audio)
+    hooks.restartLtc = [] {};
+    return hooks;
 }
 
 void MainComponent::onAlwaysOnTopClicked()

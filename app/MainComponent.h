@@ -10,6 +10,11 @@
 #include "app/OscBundleUnpacker.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
+#include "timecode/CurrentTimecode.h"
+#include "timecode/GuardedString.h"
+#include "timecode/SpscQueue.h"
+#include "timecode/TimecodeDeck.h"
+#include "timecode/TimecodeEngine.h"
 
 #include <atomic>
 #include <functional>
@@ -59,8 +64,23 @@ public:
     /** Sample rate of the last prepareToPlay, 0 before the first. */
     double getPreparedSampleRate() const { return preparedSampleRate.load(); }
 
+    /** Message thread: the "Live" buttons, the monitor window and OSC "/deck/select". Decks 1 to 4;
+        any other value leaves no deck driving the timecode. */
+    void setTimecodeDeck (uint8_t deck) { timecodeDeckControl.setTimecodeDeck (deck); }
+
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
+
+    /** Receiver thread, for each accepted deck state of the timecode deck: publishes its timecode and,
+        when the frame changed, serves the timecode outputs. */
+    void updateTimecode (double position, float deckOffset);
+
+    // Per-deck track data of deck slots 1 to 4 (TimecodeDeck says which thread calls which).
+    void updateDeckOffset (int deck) { timecodeDeckControl.updateDeckOffset (deck); }
+    void loadDeckCues (int deck) { timecodeDeckControl.loadDeckCues (deck); }
+    void updateScriptTrack (int deck) { timecodeDeckControl.updateScriptTrack (deck); }
+    void updateCueProgress() { timecodeDeckControl.updateCueProgress(); }
+    TimecodeDeck::Hooks makeTimecodeDeckHooks();
 
     //==============================================================================
     // Members, in construction order.
@@ -84,10 +104,23 @@ private:
     juce::String artnetBroadcastAddress;                                      // 15
     std::atomic<uint8_t> timecodeDeck { 0 };                                  // 16
     uint8_t deckShiftOffset = 0;                                              // 17
-    // 18-24 current timecode, queues, audio buffers, tick count: with the timecode engine
-    // 25-28 deck records and deckDataMutex: with the deck records
-    // 29-36 per-deck offsets and cues, live state, cue progress, change flags: with the timecode deck
+    CurrentTimecode currentTimecode;                                          // 18
+    SpscQueue<SMPTETimecode> ltcQueue { 7 };                                  // 19
+    SpscQueue<uint8_t> beatQueue { 1 };                                       // 20
+    // 21 ltcBuffer, metronomeBuffer: with the LTC audio
+    // 22 refreshTickCount: with the display refresh
+    TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // 23 (keeps lastFrameIndex)
+    // 24 lastLtcTimecode: with the LTC audio
+    // 25-27 deck records: with the deck records
+    std::mutex deckDataMutex;                                                 // 28
+    std::atomic<float> deckOffsets[4] { 0.0f, 0.0f, 0.0f, 0.0f };            // 29
+    std::vector<Cue> deckCues[4];                                             // 30
+    GuardedString nextCueName;                                                // 31
+    // 32 cueFlash: with the display refresh
     std::atomic<bool> isLive { false };                                       // 33
+    std::atomic<double> cueProgress { 0.0 };                                  // 34
+    std::atomic<int32_t> cueCountdown { 0 };                                  // 35
+    // 36 titlesChanged, sourcesChanged: with the deck receiver
     // 37-38 LTC encoder and metronome: with the LTC audio
     // 39-43 receiver socket and thread, hello, known sources, assignments: with the deck receiver
     juce::OSCSender oscSender;                                                // 44
@@ -96,6 +129,9 @@ private:
     OscBundleUnpacker deckSelectBundles; // hands "/deck/select" inside bundles to deckSelectListener
     OffsetStore offsetStore;                                                  // 47 loads when built, saves when destroyed
     CueStore cueStore;                                                        // 48 loads when built, saves when destroyed
+    TimecodeDeck timecodeDeckControl { { timecodeDeck, deckOffsets, deckCues, deckDataMutex, // works on 16, 28-31,
+                                         nextCueName, cueProgress, cueCountdown },           // 34, 35 and the stores
+                                       offsetStore, cueStore, makeTimecodeDeckHooks() };
     // 49 scriptEngine: with the script engine
     BasicTimer autosaveTimer;                                                 // 50
     // 51-53 pending waveforms, event log: with the deck receiver and the event log
