@@ -154,8 +154,7 @@ TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
     hooks.showTimecodeDeck = [] (uint8_t) {};
     // (ScriptEngine::selectTrack: with the script engine)
     hooks.selectScriptTrack = [] (const juce::String&) {};
-    // (under ltcMutex: sample index and count 0, samples emptied, encoder reset: with the LTC audio)
-    hooks.restartLtc = [] {};
+    hooks.restartLtc = [this] { ltcAudio.startFreshFrame(); };
     return hooks;
 }
 
@@ -215,14 +214,35 @@ void MainComponent::resized()
     eventLogLabel.setBounds (l.eventLogLabel);
 }
 
-void MainComponent::prepareToPlay (int, double sampleRate)
+void MainComponent::restoreAudioDevice()
 {
+    // (the audioDevice setting comes with the settings: openAudioDevice (settings.audioDevice))
+    openAudioDevice ({});
+}
+
+void MainComponent::setupLtcEncoder()
+{
+    // (fps comes with the settings: settings.fps)
+    const double fps = 25.0;
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+        ltcAudio.setupLtcEncoder (device->getCurrentSampleRate(), fps);
+}
+
+void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    // (fps comes with the settings: settings.fps)
+    const double fps = 25.0;
+    ltcAudio.prepareToPlay (samplesPerBlockExpected, sampleRate, fps);
     preparedSampleRate = sampleRate;
 }
 
 void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
-    bufferToFill.clearActiveBufferRegion();
+    // (routing and the gains come with the settings: settings.routing, settings.tcGain, settings.mtGain)
+    static const std::unordered_map<uint8_t, int> routing;
+    const double tcGain = 1.0;
+    const double mtGain = 1.0;
+    ltcAudio.renderNextBlock (bufferToFill, { isLive.load(), tcGain, mtGain, routing });
 }
 
 void MainComponent::timerCallback()

@@ -12,6 +12,8 @@
 #include "cues/OffsetStore.h"
 #include "timecode/CurrentTimecode.h"
 #include "timecode/GuardedString.h"
+#include "timecode/LtcAudioRenderer.h"
+#include "timecode/MetronomePlayer.h"
 #include "timecode/SpscQueue.h"
 #include "timecode/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
@@ -43,10 +45,17 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Audio thread.
+    // Where the device starts (under its callback lock): the metronome, the LTC encoder and the block buffers.
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    // Audio thread: LTC and clicks on the routed output channels while live.
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
     void releaseResources() override {}
+
+    /** Message thread: matches the LTC encoder to the current device's rate and fps; nothing without a device. */
+    void setupLtcEncoder();
+
+    /** Message thread: opens the audio device from the saved device state (the default device without one). */
+    void restoreAudioDevice();
 
     void timerCallback() override;
 
@@ -107,10 +116,10 @@ private:
     CurrentTimecode currentTimecode;                                          // 18
     SpscQueue<SMPTETimecode> ltcQueue { 7 };                                  // 19
     SpscQueue<uint8_t> beatQueue { 1 };                                       // 20
-    // 21 ltcBuffer, metronomeBuffer: with the LTC audio
+    // 21 ltcBuffer, metronomeBuffer: held by ltcAudio (37), which renders into them
     // 22 refreshTickCount: with the display refresh
     TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // 23 (keeps lastFrameIndex)
-    // 24 lastLtcTimecode: with the LTC audio
+    // 24 lastLtcTimecode: held by ltcAudio (37)
     // 25-27 deck records: with the deck records
     std::mutex deckDataMutex;                                                 // 28
     std::atomic<float> deckOffsets[4] { 0.0f, 0.0f, 0.0f, 0.0f };            // 29
@@ -121,7 +130,9 @@ private:
     std::atomic<double> cueProgress { 0.0 };                                  // 34
     std::atomic<int32_t> cueCountdown { 0 };                                  // 35
     // 36 titlesChanged, sourcesChanged: with the deck receiver
-    // 37-38 LTC encoder and metronome: with the LTC audio
+    LtcAudioRenderer ltcAudio { ltcQueue, beatQueue, metronome,               // 37 ltcSamples, ltcEncoder, ltcMutex,
+                                [this] { return currentTimecode.toSmpteTimecode(); } }; // ltcSampleIndex, ltcSampleCount
+    MetronomePlayer metronome;                                                // 38 reads its click files when built
     // 39-43 receiver socket and thread, hello, known sources, assignments: with the deck receiver
     juce::OSCSender oscSender;                                                // 44
     juce::OSCReceiver oscReceiver;                                            // 45

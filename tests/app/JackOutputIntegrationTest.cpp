@@ -1,6 +1,7 @@
 // MainComponent on a real output device: a JACK server with the dummy back end stands in for a sound card.
 #include "app/MainComponent.h"
 #include "support/JackServer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@ TEST (JackOutput, MainComponentOpensTwoOutputChannelsAndIsPrepared)
             types << type->getTypeName() << ": " << type->getDeviceNames (false).joinIntoString (", ") << "; ";
         ASSERT_NE (device, nullptr) << "no device opened; " << types;
         EXPECT_EQ (device->getTypeName(), "JACK");
+        // JUCE counts a JACK port active once the server reports it connected, on the message thread.
+        testsupport::pumpMessagesUntil ([device] { return device->getActiveOutputChannels().countNumberOfSetBits() == 2; },
+                                        10s);
         EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
         EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 0);
 
