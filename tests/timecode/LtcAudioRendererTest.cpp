@@ -330,6 +330,25 @@ TEST (LtcAudio, NotLiveIsSilentAndGoingLiveStartsAtTheCurrentFrame)
     expectContiguous (show, 0.0);
 }
 
+TEST (LtcAudio, FrameQueuedJustAfterGoingLiveIsNotPlayedTwice)
+{
+    // The engine publishes a frame before it queues it: going live in between starts at that frame, which
+    // then also arrives through the queue.
+    LtcShowConfig config;
+    config.liveAfter = 0.0;
+    config.messagesPerSecond = 1e-9;
+    LtcShow show (config);
+    show.published.publish ({ 0, 0, 20, 5 });
+    show.renderBlock (512);
+    for (const uint8_t frame : { 5, 6 })
+        show.ltcQueue.tryEnqueue (TimecodeLabel ({ 0, 0, 20, frame }).toSmpteTimecode());
+    show.run (0.2);
+
+    ASSERT_GE (show.decoded().size(), 2u);
+    EXPECT_EQ (show.decoded()[0].label, TimecodeLabel ({ 0, 0, 20, 5 }));
+    EXPECT_EQ (show.decoded()[1].label, TimecodeLabel ({ 0, 0, 20, 6 }));
+}
+
 TEST (LtcAudio, FrameRateChangeWhileRunningReinitialisesTheEncoder)
 {
     struct Case
