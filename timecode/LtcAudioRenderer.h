@@ -60,8 +60,6 @@ public:
     bool hasEncoder() const;
     /** Any thread: the encoder's internal buffer size in bytes (one frame), 0 without an encoder. */
     size_t getEncoderBufferSize() const;
-    /** Audio thread (or while no block renders): the frame most recently taken for playing. */
-    SMPTETimecode getLastLtcTimecode() const { return lastLtcTimecode; }
 
 private:
     struct EncoderDeleter
