@@ -106,6 +106,9 @@ CallbackFigures measureCallback (bool rendering)
     LtcShow show (config);
     show.routing = { { 0, 1 }, { 1, 2 } };
 
+    if (! show.metronome.isReady())
+        std::printf ("  (no click files beside the executable: the metronome stays silent)\n");
+
     std::vector<double> microseconds;
     long allocations = 0;
     int64_t block = 0;
@@ -136,10 +139,30 @@ CallbackFigures measureCallback (bool rendering)
     }
     return { percentile (microseconds, 0.5), percentile (microseconds, 0.99), allocations };
 }
+
+/** The hook must see an allocation, or a count of 0 would mean nothing. */
+bool hookCountsAllocations()
+{
+    void* (*volatile allocate) (size_t) = std::malloc;
+    const long before = allocationCount.load();
+    counting = true;
+    void* fromMalloc = allocate (16);
+    void* fromNew = ::operator new (16);
+    counting = false;
+    std::free (fromMalloc);
+    ::operator delete (fromNew);
+    return allocationCount.load() - before == 2;
+}
 } // namespace
 
 int main()
 {
+    if (! hookCountsAllocations())
+    {
+        std::printf ("the allocation hook sees nothing: no figures\n");
+        return 1;
+    }
+
     const double blockMicroseconds = blockLength / sampleRate * 1e6;
     std::printf ("LTC audio callback, %d-sample blocks at 48 kHz (%.0f us a block), 25 fps, a minute's show\n",
                  blockLength, blockMicroseconds);
