@@ -1,6 +1,6 @@
 #include "app/MainComponent.h"
 
-#include "platform/DataFolder.h"
+#include "app/BroadcastAddress.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
 
@@ -11,11 +11,14 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 1
     toggleAlwaysOnTop = std::move (toggleAlwaysOnTopFunction);
 
-    // 2 loadSettings and 3 loadDeckAssignments: with the settings and the deck assignments
-    platform::getDataFolder();
+    // 2
+    loadSettings();
+
+    // 3
+    loadDeckAssignments();
 
     // 4
-    openAudioDevice ({});
+    restoreAudioDevice();
 
     // 5
     startAutoUpdater();
@@ -35,8 +38,8 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     alwaysOnTopButton.onClick = [this] { onAlwaysOnTopClicked(); };
     addAndMakeVisible (alwaysOnTopButton);
 
-    // 9 (hideCues comes with the settings)
-    const bool hideCues = false;
+    // 9
+    const bool hideCues = settings.hideCues;
     timecodeLabel.setFont (juce::Font ("Courier New", hideCues ? 120.0f : 90.0f, juce::Font::plain));
     timecodeLabel.setText ("0:00:00:00", juce::dontSendNotification);
     addAndMakeVisible (timecodeLabel);
@@ -92,11 +95,14 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
 
     // 18 startNetwork, 19 NDI, 20 TCNet, 21 Link: with each part
 
-    // 22 (fourDecks comes with the settings)
-    const bool fourDecks = false;
-    setSize (1500, fourDecks ? 1100 : 700);
+    // 22
+    setSize (1500, settings.fourDecks ? 1100 : 700);
 
-    // 23 cue scripts and 24 script engine settings: with the script engine
+    // 23
+    compileCueScripts();
+
+    // 24
+    applyScriptEngineSettings();
 
     // 25
     autosaveTimer.callback = [this] { autosave(); };
@@ -129,12 +135,26 @@ void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
     setAudioChannels (0, 2, savedState.get());
 }
 
+void MainComponent::compileCueScripts()
+{
+    scriptEngine.beginCompilePass();
+    for (const auto& cue : cueStore.getAllCues())
+        scriptEngine.compileCueScript (cue.exec.toStdString(), static_cast<double> (cue.position), cue.track.toStdString());
+    scriptEngine.endCompilePass();
+}
+
+void MainComponent::applyScriptEngineSettings()
+{
+    scriptEngine.setEnabled (settings.scriptingEnabled.load());
+    scriptEngine.setCuesFollowBeat (settings.cuesFollowBeat.load());
+    scriptEngine.setOscTarget (settings.oscIP, settings.oscPort.load());
+    scriptEngine.setArtnetAddress (artnetBroadcastAddress);
+    scriptEngine.setMidiOutput (&midiOutputSink);
+}
+
 void MainComponent::updateTimecode (double position, float deckOffset)
 {
-    // (fps and mainOffset come with the settings)
-    const double fps = 25.0;
-    const double mainOffset = 0.0;
-    if (! timecodeEngine.update (position, deckOffset, mainOffset, fps))
+    if (! timecodeEngine.update (position, deckOffset, settings.mainOffset.load(), settings.fps.load()))
         return;
 
     // On each frame change, in this order, each when its setting is on: Art-Net timecode (sendArtNetTC),
@@ -145,17 +165,151 @@ void MainComponent::updateTimecode (double position, float deckOffset)
 TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
 {
     TimecodeDeck::Hooks hooks;
-    // (the Title, copied under deckDataMutex, and Position or Position2 come with the deck records;
-    // cuesFollowBeat with the settings)
+    // (with the deck records: titleOf copies juce::String::fromUTF8 (trackInfos[index].Title.c_str()) under
+    // deckDataMutex; cuePositionOf gives deckStates[index].Position2 while cuesFollowBeat, else .Position)
     hooks.titleOf = [] (size_t) { return juce::String(); };
     hooks.cuePositionOf = [] (size_t) { return 0.0; };
-    hooks.cuesFollowBeat = [] { return false; };
+    hooks.cuesFollowBeat = [this] { return settings.cuesFollowBeat.load(); };
     // (DeckComponent::setLive on the deck views and MonitorWindowComponent::setTimecodeDeck: with the views)
     hooks.showTimecodeDeck = [] (uint8_t) {};
-    // (ScriptEngine::selectTrack: with the script engine)
-    hooks.selectScriptTrack = [] (const juce::String&) {};
+    hooks.selectScriptTrack = [this] (const juce::String& title) { scriptEngine.selectTrack (title); };
     hooks.restartLtc = [this] { ltcAudio.startFreshFrame(); };
     return hooks;
+}
+
+void MainComponent::loadSettings()
+{
+    if (settings.load (Settings::getDefaultFile()))
+    {
+        artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
+        deckShiftOffset = settings.getDeckShiftOffset();
+        return;
+    }
+
+    // No usable file: the defaults are written and applied, keeping the (still empty) secret,
+    // device states and routing.
+    settings.setDefaults();
+    artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
+    saveSettings (settings);
+}
+
+Settings::SavedDevices MainComponent::getDevicesToSave()
+{
+    Settings::SavedDevices devices;
+
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    {
+        if (const auto state = deviceManager.createStateXml())
+            devices.audioDevice = state->toString();
+        devices.midiDevice = deviceManager.getDefaultMidiOutputIdentifier();
+    }
+
+    return devices;
+}
+
+void MainComponent::saveSettings (const Settings& newSettings)
+{
+    // 1-3: written whole to a temporary file and moved over the old one; a failed write keeps the
+    // old file, is not reported, and the new settings are applied all the same.
+    newSettings.save (Settings::getDefaultFile(), getDevicesToSave());
+
+    // 4
+    if (newSettings.fourDecks != settings.fourDecks)
+    {
+        // Stop the NDI thread here: its frames are laid out for the deck count.
+        setSize (1500, newSettings.fourDecks ? 1100 : 900);
+        // Show deck views C and D here with four decks, hide them without.
+        deckSourceBoxes[2].setVisible (newSettings.fourDecks);
+        deckSourceBoxes[3].setVisible (newSettings.fourDecks);
+    }
+
+    // 5
+    // Stop the deck receiver here: the record is replaced while it is stopped.
+    {
+        // The audio callback reads routing and the gains under this lock.
+        const juce::ScopedLock audioLock (deviceManager.getAudioCallbackLock());
+        settings = newSettings;
+    }
+    artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
+    deckShiftOffset = settings.getDeckShiftOffset();
+
+    // 6 Start the deck receiver again here, with the new address, port and mode; it also reconnects
+    // the OSC sender to oscIP:oscPort and the OSC receiver to oscPort + 1.
+
+    // 7
+    if (ltcAudio.hasEncoder())
+        setupLtcEncoder();
+
+    // 8
+    const auto devices = getDevicesToSave();
+    if (devices.audioDevice.has_value())
+        settings.audioDevice = *devices.audioDevice;
+    if (devices.midiDevice.has_value())
+        settings.midiDevice = *devices.midiDevice;
+
+    // 9 Give every deck view and an open monitor window the frame rate here.
+
+    // 10 Start the TCNet node on tcNetIP here when sendTCNet is on, stop it when off.
+
+    // 11 Start the NDI thread here when ndiEnabled is on and it is not running; stop it when off.
+
+    // 12 Link here: when abletonlinkEnabled switches it on, enable it with tempo 120; off disables it.
+
+    // 13 (the broadcast form of the Art-Net address, as at start-up)
+    applyScriptEngineSettings();
+}
+
+juce::ComboBox& MainComponent::getSourceBox (int key)
+{
+    jassert (key >= 0 && key < DeckAssignments::numKeys);
+    return key == DeckAssignments::controlKey ? controlSourceBox : deckSourceBoxes[key - 1];
+}
+
+void MainComponent::loadDeckAssignments()
+{
+    const auto loaded = DeckAssignments::load (DeckAssignments::getDefaultFile());
+
+    for (int key = 0; key < DeckAssignments::numKeys; ++key)
+    {
+        const auto address = loaded.lookUp (key);
+        if (! address.has_value())
+            continue;
+
+        {
+            // The receiver may already run: a first start without settings starts the network.
+            const std::lock_guard<std::mutex> guard (sourcesMutex);
+            knownSources.insert (*address);
+            deckAssignments.assign (key, *address);
+        }
+
+        auto& box = getSourceBox (key);
+        box.clear (juce::dontSendNotification);
+        box.addItem (*address, 1);
+        box.setSelectedId (1, juce::dontSendNotification);
+    }
+}
+
+std::set<juce::String> MainComponent::getKnownSources()
+{
+    const std::lock_guard<std::mutex> guard (sourcesMutex);
+    return knownSources;
+}
+
+std::optional<juce::String> MainComponent::getDeckAssignment (int key)
+{
+    const std::lock_guard<std::mutex> guard (sourcesMutex);
+    return deckAssignments.lookUp (key);
+}
+
+void MainComponent::saveDeckAssignments()
+{
+    DeckAssignments copy;
+    {
+        const std::lock_guard<std::mutex> guard (sourcesMutex);
+        copy = deckAssignments;
+    }
+    // A failed save is not reported; the previous file stays.
+    copy.save (DeckAssignments::getDefaultFile());
 }
 
 void MainComponent::onAlwaysOnTopClicked()
@@ -188,7 +342,7 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::resized()
 {
-    const bool fourDecks = false; // with the settings
+    const bool fourDecks = settings.fourDecks;
     const auto l = MainWindowLayout::compute (getWidth(), getHeight(), fourDecks);
 
     statusLabel.setBounds (l.statusLabel);
@@ -216,33 +370,26 @@ void MainComponent::resized()
 
 void MainComponent::restoreAudioDevice()
 {
-    // (the audioDevice setting comes with the settings: openAudioDevice (settings.audioDevice))
-    openAudioDevice ({});
+    openAudioDevice (settings.audioDevice);
 }
 
 void MainComponent::setupLtcEncoder()
 {
-    // (fps comes with the settings: settings.fps)
-    const double fps = 25.0;
     if (auto* device = deviceManager.getCurrentAudioDevice())
-        ltcAudio.setupLtcEncoder (device->getCurrentSampleRate(), fps);
+        ltcAudio.setupLtcEncoder (device->getCurrentSampleRate(), settings.fps.load());
 }
 
 void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
-    // (fps comes with the settings: settings.fps)
-    const double fps = 25.0;
-    ltcAudio.prepareToPlay (samplesPerBlockExpected, sampleRate, fps);
+    ltcAudio.prepareToPlay (samplesPerBlockExpected, sampleRate, settings.fps.load());
     preparedSampleRate = sampleRate;
 }
 
 void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
-    // (routing and the gains come with the settings: settings.routing, settings.tcGain, settings.mtGain)
-    static const std::unordered_map<uint8_t, int> routing;
-    const double tcGain = 1.0;
-    const double mtGain = 1.0;
-    ltcAudio.renderNextBlock (bufferToFill, { isLive.load(), tcGain, mtGain, routing });
+    // The device's callback lock is held: a settings save replaces routing and the gains only under it.
+    ltcAudio.renderNextBlock (bufferToFill,
+                              { isLive.load(), settings.tcGain.load(), settings.mtGain.load(), settings.routing });
 }
 
 void MainComponent::timerCallback()

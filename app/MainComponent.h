@@ -6,10 +6,14 @@
 
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
+#include "app/DeckAssignments.h"
+#include "app/MidiOutputSink.h"
 #include "app/MOSCReceiver.h"
 #include "app/OscBundleUnpacker.h"
+#include "app/Settings.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
+#include "cues/ScriptEngine.h"
 #include "timecode/CurrentTimecode.h"
 #include "timecode/GuardedString.h"
 #include "timecode/LtcAudioRenderer.h"
@@ -63,6 +67,18 @@ public:
     /** The "🫧" button's handler. */
     void onAlwaysOnTopClicked();
 
+    /** Writes the new settings to settings.json, then applies them to the running program. */
+    void saveSettings (const Settings& newSettings);
+
+    /** The live settings and what follows from them. Message thread. */
+    const Settings& getSettings() const { return settings; }
+    juce::String getArtnetBroadcastAddress() const { return artnetBroadcastAddress; }
+    uint8_t getDeckShiftOffset() const { return deckShiftOffset; }
+
+    /** Copies taken under sourcesMutex. Any thread. */
+    std::set<juce::String> getKnownSources();
+    std::optional<juce::String> getDeckAssignment (int key);
+
     /** "Go Live" / "Stop": gates the timecode outputs and suspends the autosave. Message thread. */
     void toggleLive();
     bool isShowLive() const { return isLive.load(); }
@@ -91,6 +107,21 @@ private:
     void updateCueProgress() { timecodeDeckControl.updateCueProgress(); }
     TimecodeDeck::Hooks makeTimecodeDeckHooks();
 
+    void loadSettings();
+    /** The audio and MIDI device states a save records: only while an audio device is open. */
+    Settings::SavedDevices getDevicesToSave();
+
+    void loadDeckAssignments();
+    void saveDeckAssignments();
+    /** The source chooser of an assignment key: the control source for 0, else deck 1 to 4. */
+    juce::ComboBox& getSourceBox (int key);
+
+    /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
+        At start-up and when the cue list window closes. */
+    void compileCueScripts();
+    /** Hands the script engine its settings and outputs: at start-up and in saveSettings. */
+    void applyScriptEngineSettings();
+
     //==============================================================================
     // Members, in construction order.
     std::function<void()> toggleAlwaysOnTop;                                  // 1
@@ -109,7 +140,7 @@ private:
     juce::Label eventLogLabel;                                                // 12
     // 13 secondary windows: with each window
 
-    // 14 settings: with the settings record
+    Settings settings;                                                        // 14
     juce::String artnetBroadcastAddress;                                      // 15
     std::atomic<uint8_t> timecodeDeck { 0 };                                  // 16
     uint8_t deckShiftOffset = 0;                                              // 17
@@ -133,7 +164,10 @@ private:
     LtcAudioRenderer ltcAudio { ltcQueue, beatQueue, metronome,               // 37 ltcSamples, ltcEncoder, ltcMutex,
                                 [this] { return currentTimecode.toSmpteTimecode(); } }; // ltcSampleIndex, ltcSampleCount
     MetronomePlayer metronome;                                                // 38 reads its click files when built
-    // 39-43 receiver socket and thread, hello, known sources, assignments: with the deck receiver
+    // 39-40 receiver socket and thread, hello: with the deck receiver
+    std::set<juce::String> knownSources;                                      // 41
+    DeckAssignments deckAssignments;                                          // 42
+    std::mutex sourcesMutex;                                                  // 43 guards 41 and 42
     juce::OSCSender oscSender;                                                // 44
     juce::OSCReceiver oscReceiver;                                            // 45
     MOSCReceiver deckSelectListener;                                          // 46
@@ -143,7 +177,8 @@ private:
     TimecodeDeck timecodeDeckControl { { timecodeDeck, deckOffsets, deckCues, deckDataMutex, // works on 16, 28-31,
                                          nextCueName, cueProgress, cueCountdown },           // 34, 35 and the stores
                                        offsetStore, cueStore, makeTimecodeDeckHooks() };
-    // 49 scriptEngine: with the script engine
+    MidiOutputSink midiOutputSink; // the one MIDI output every sender plays on; outlives its users
+    ScriptEngine scriptEngine;                                                // 49
     BasicTimer autosaveTimer;                                                 // 50
     // 51-53 pending waveforms, event log: with the deck receiver and the event log
     // 54-58 TCNet, NDI, Link: with each output
