@@ -2,6 +2,8 @@
 // the LTC read back with libltc's decoder.
 #include "timecode/LtcAudioRenderer.h"
 
+#include "app/MainComponent.h"
+#include "app/Settings.h"
 #include "support/JackServer.h"
 #include "support/LtcShow.h"
 #include "support/TestSupport.h"
@@ -21,16 +23,14 @@ using namespace std::chrono_literals;
 
 namespace
 {
-constexpr double fps = 25.0;
-
-/** The renderer as a device's audio source, live, LTC on the first output and clicks on the second. */
+/** The renderer as a device's audio source, live at 25 fps, LTC on the first output and clicks on the second. */
 struct RendererSource : juce::AudioSource
 {
     explicit RendererSource (LtcAudioRenderer& r) : renderer (r) {}
 
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override
     {
-        renderer.prepareToPlay (samplesPerBlockExpected, sampleRate, fps);
+        renderer.prepareToPlay (samplesPerBlockExpected, sampleRate, 25.0);
         prepared = true;
     }
     void releaseResources() override {}
@@ -57,7 +57,7 @@ struct PlayingDeck
             while (running)
             {
                 const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-                engine.update (10.0 + elapsed.count(), 0.0f, 0.0, fps);
+                engine.update (10.0 + elapsed.count(), 0.0f, 0.0, 25.0);
                 beatQueue.tryEnqueue (static_cast<uint8_t> (1 + static_cast<int> (elapsed.count() * 2.0) % 4));
                 std::this_thread::sleep_for (10ms);
             }
@@ -76,6 +76,41 @@ struct PlayingDeck
     std::thread thread;
 };
 
+/** JUCE counts a JACK port active once the server reports it connected, on the message thread. */
+bool waitForBothOutputs (juce::AudioIODevice& device)
+{
+    return testsupport::pumpMessagesUntil ([&] { return device.getActiveOutputChannels().toInteger() == 3; }, 10s);
+}
+
+/** Both outputs of the JUCE client as jack_rec records them, keeping the message loop running meanwhile. */
+juce::AudioBuffer<float> recordOutputs (int seconds)
+{
+    const juce::File capture = juce::File::createTempFile (".wav");
+    testsupport::ChildProgram recorder ("/usr/bin/jack_rec",
+                                        { "-f", capture.getFullPathName().toStdString(), "-d",
+                                          std::to_string (seconds), "-b", "16", "JUCEJack:out_1", "JUCEJack:out_2" });
+    testsupport::pumpMessagesUntil ([&] { return ! recorder.isRunning(); }, 30s);
+    EXPECT_EQ (recorder.waitForExit (1s), std::optional<int> (0)) << recorder.readOutput();
+
+    juce::AudioBuffer<float> captured;
+    juce::WavAudioFormat wav;
+    if (std::unique_ptr<juce::AudioFormatReader> reader { wav.createReaderFor (capture.createInputStream().release(), true) })
+    {
+        EXPECT_EQ (reader->numChannels, 2u);
+        captured.setSize (2, static_cast<int> (reader->lengthInSamples));
+        reader->read (&captured, 0, captured.getNumSamples(), 0, true, true);
+    }
+    capture.deleteFile();
+    return captured;
+}
+
+std::vector<testsupport::DecodedLtcFrame> decode (const juce::AudioBuffer<float>& captured, int channel, double fps)
+{
+    testsupport::LtcReader reader (48000.0, fps);
+    reader.write (captured.getReadPointer (channel), captured.getNumSamples());
+    return reader.frames;
+}
+
 TEST (LtcJack, CapturedOutputCarriesDecodableLtcAndClicks)
 {
     testsupport::JackServer server ("halvaneltc");
@@ -92,8 +127,7 @@ TEST (LtcJack, CapturedOutputCarriesDecodableLtcAndClicks)
     RendererSource source (renderer);
     PlayingDeck deck (engine, beatQueue);
 
-    const juce::File capture = juce::File::createTempFile (".wav");
-    std::string portsSeen, recorderOutput;
+    juce::AudioBuffer<float> captured;
     {
         juce::ScopedJuceInitialiser_GUI gui;
         juce::AudioDeviceManager devices;
@@ -102,69 +136,87 @@ TEST (LtcJack, CapturedOutputCarriesDecodableLtcAndClicks)
         ASSERT_EQ (devices.initialise (0, 2, nullptr, false), juce::String());
         auto* device = devices.getCurrentAudioDevice();
         ASSERT_NE (device, nullptr);
-        // JUCE counts a JACK port active once the server reports it connected, on the message thread.
-        EXPECT_TRUE (testsupport::pumpMessagesUntil ([device] { return device->getActiveOutputChannels().toInteger() == 3; },
-                                                     10s))
-            << device->getName() << ": " << device->getOutputChannelNames().joinIntoString (", ");
+        EXPECT_TRUE (waitForBothOutputs (*device));
 
         juce::AudioSourcePlayer player;
         player.setSource (&source);
         devices.addAudioCallback (&player);
         ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return source.prepared.load(); }, 10s));
         deck.start();
-
-        testsupport::ChildProgram ports ("/usr/bin/jack_lsp", { "-s", server.name, "-c" });
-        ports.waitForExit (10s);
-        portsSeen = ports.readOutput();
-
-        testsupport::ChildProgram recorder ("/usr/bin/jack_rec",
-                                            { "-f", capture.getFullPathName().toStdString(), "-d", "3", "-b", "16",
-                                              "JUCEJack:out_1", "JUCEJack:out_2" });
-        testsupport::pumpMessagesUntil ([&] { return ! recorder.isRunning(); }, 30s);
-        EXPECT_EQ (recorder.waitForExit (1s), std::optional<int> (0)) << recorder.readOutput();
-        recorderOutput = recorder.readOutput();
-
+        captured = recordOutputs (3);
         deck.stop();
         devices.removeAudioCallback (&player);
         player.setSource (nullptr);
         devices.closeAudioDevice();
     }
     unsetenv ("JACK_DEFAULT_SERVER");
+    ASSERT_GE (captured.getNumSamples(), 2 * 48000);
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (capture.createInputStream().release(), true));
-    ASSERT_NE (reader, nullptr);
-    ASSERT_EQ (reader->numChannels, 2u);
-    ASSERT_GE (reader->lengthInSamples, 2 * 48000);
-    juce::AudioBuffer<float> captured (2, static_cast<int> (reader->lengthInSamples));
-    reader->read (&captured, 0, captured.getNumSamples(), 0, true, true);
-    reader.reset();
-    capture.deleteFile();
+    const auto frames = decode (captured, 0, 25.0);
+    ASSERT_GE (frames.size(), 40u) << "peaks " << captured.getMagnitude (0, 0, captured.getNumSamples()) << ", "
+                                   << captured.getMagnitude (1, 0, captured.getNumSamples());
 
-    testsupport::LtcReader ltc (48000.0, fps);
-    ltc.write (captured.getReadPointer (0), captured.getNumSamples());
-    ASSERT_GE (ltc.frames.size(), 40u) << "ports: " << portsSeen << "\njack_rec: " << recorderOutput << "\npeaks "
-                                       << captured.getMagnitude (0, 0, captured.getNumSamples()) << ", "
-                                       << captured.getMagnitude (1, 0, captured.getNumSamples());
     // A loaded machine may make the dummy server or the recorder drop a period now and then, and the decoder
     // may then read a broken frame: the signal must still be a running timecode for most of the capture.
     const auto index = [] (const TimecodeLabel& l) { return ((l.hours * 60 + l.minutes) * 60 + l.seconds) * 25 + l.frames; };
     int steadySteps = 0;
     int run = 1;
     int longestRun = 1;
-    for (size_t i = 1; i < ltc.frames.size(); ++i)
+    for (size_t i = 1; i < frames.size(); ++i)
     {
-        const bool steady = index (ltc.frames[i].label) - index (ltc.frames[i - 1].label) == 1;
+        const bool steady = index (frames[i].label) - index (frames[i - 1].label) == 1;
         steadySteps += steady ? 1 : 0;
         run = steady ? run + 1 : 1;
         longestRun = std::max (longestRun, run);
     }
-    EXPECT_GE (steadySteps, static_cast<int> (ltc.frames.size() * 3 / 5));
+    EXPECT_GE (steadySteps, static_cast<int> (frames.size() * 3 / 5));
     EXPECT_GE (longestRun, 10) << "LTC does not run on";
 
-    testsupport::LtcReader clicks (48000.0, fps);
-    clicks.write (captured.getReadPointer (1), captured.getNumSamples());
-    EXPECT_TRUE (clicks.frames.empty());
-    EXPECT_GT (captured.getMagnitude (1, 0, captured.getNumSamples()), 0.1f);
+    EXPECT_TRUE (decode (captured, 1, 25.0).empty());
+    EXPECT_GT (captured.getMagnitude (1, 0, captured.getNumSamples()), 0.1f) << "no clicks";
+}
+
+TEST (LtcJack, MainComponentSendsLtcAtTheSavedRateOnTheRoutedChannelWhileLive)
+{
+    testsupport::JackServer server ("halvaneltcmain");
+    ASSERT_TRUE (server.waitUntilReady()) << server.jackd.readOutput();
+    setenv ("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
+
+    Settings saved;
+    saved.setDefaults();
+    saved.fps = 30.0;
+    saved.routing = { { 1, 1 } }; // LTC on the second output only
+    ASSERT_TRUE (saved.save (Settings::getDefaultFile(), {}));
+
+    juce::AudioBuffer<float> notLive, live;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        MainComponent content ({});
+        auto* device = content.deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_TRUE (waitForBothOutputs (*device));
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return content.getPreparedSampleRate() > 0.0; }, 10s));
+
+        notLive = recordOutputs (1);
+        content.toggleLive();
+        live = recordOutputs (2);
+    }
+    unsetenv ("JACK_DEFAULT_SERVER");
+    ASSERT_GT (notLive.getNumSamples(), 0);
+    ASSERT_GT (live.getNumSamples(), 0);
+
+    EXPECT_EQ (notLive.getMagnitude (0, notLive.getNumSamples()), 0.0f);
+    EXPECT_EQ (live.getMagnitude (0, 0, live.getNumSamples()), 0.0f) << "nothing is routed to the first output";
+
+    // No deck plays: LTC repeats the frame published when it went live, at the saved 30 fps.
+    const auto frames = decode (live, 1, 30.0);
+    ASSERT_GE (frames.size(), 30u);
+    int atStart = 0;
+    for (const auto& frame : frames)
+        atStart += frame.label == TimecodeLabel {} ? 1 : 0;
+    EXPECT_GE (atStart, static_cast<int> (frames.size() * 3 / 5));
+    const double spacing = static_cast<double> (frames.back().startSample - frames.front().startSample)
+                           / static_cast<double> (frames.size() - 1);
+    EXPECT_NEAR (spacing, 1600.0, 20.0);
 }
 } // namespace
