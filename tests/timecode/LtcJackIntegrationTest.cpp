@@ -215,8 +215,11 @@ TEST (LtcJack, MainComponentSendsLtcAtTheSavedRateOnTheRoutedChannelWhileLive)
     for (const auto& frame : frames)
         atStart += frame.label == TimecodeLabel {} ? 1 : 0;
     EXPECT_GE (atStart, static_cast<int> (frames.size() * 3 / 5));
-    const double spacing = static_cast<double> (frames.back().startSample - frames.front().startSample)
-                           / static_cast<double> (frames.size() - 1);
-    EXPECT_NEAR (spacing, 1600.0, 20.0);
+    // The median frame length, since a dropped period lengthens the frame it falls into.
+    std::vector<int64_t> spacings;
+    for (size_t i = 1; i < frames.size(); ++i)
+        spacings.push_back (frames[i].startSample - frames[i - 1].startSample);
+    std::nth_element (spacings.begin(), spacings.begin() + static_cast<long> (spacings.size() / 2), spacings.end());
+    EXPECT_NEAR (static_cast<double> (spacings[spacings.size() / 2]), 1600.0, 2.0);
 }
 } // namespace
