@@ -21,6 +21,8 @@ std::atomic<long> allocations { 0 };
 } // namespace
 
 // Counts every C++ allocation of the process, so a test can show that a callback made none.
+// GCC cannot see that these replacements pair malloc with free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new (std::size_t size)
 {
     allocations.fetch_add (1, std::memory_order_relaxed);
