@@ -24,7 +24,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     loadDeckAssignments();
 
     // 4
-    openAudioDevice (settings.audioDevice);
+    restoreAudioDevice();
 
     // 5
     startAutoUpdater();
@@ -238,8 +238,7 @@ TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
     // (DeckComponent::setLive on the deck views and MonitorWindowComponent::setTimecodeDeck: with the views)
     hooks.showTimecodeDeck = [] (uint8_t) {};
     hooks.selectScriptTrack = [this] (const juce::String& title) { scriptEngine.selectTrack (title); };
-    // (under ltcMutex: sample index and count 0, samples emptied, encoder reset: with the LTC audio)
-    hooks.restartLtc = [] {};
+    hooks.restartLtc = [this] { ltcAudio.startFreshFrame(); };
     return hooks;
 }
 
@@ -302,7 +301,9 @@ void MainComponent::saveSettings (const Settings& newSettings)
     // 6 With the new address, port and mode; it also reconnects the OSC sender and receiver.
     startNetwork();
 
-    // 7 Set the LTC encoder up again here, when it exists.
+    // 7
+    if (ltcAudio.hasEncoder())
+        setupLtcEncoder();
 
     // 8
     const auto devices = getDevicesToSave();
@@ -432,14 +433,28 @@ void MainComponent::resized()
     eventLogLabel.setBounds (l.eventLogLabel);
 }
 
-void MainComponent::prepareToPlay (int, double sampleRate)
+void MainComponent::restoreAudioDevice()
 {
+    openAudioDevice (settings.audioDevice);
+}
+
+void MainComponent::setupLtcEncoder()
+{
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+        ltcAudio.setupLtcEncoder (device->getCurrentSampleRate(), settings.fps.load());
+}
+
+void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    ltcAudio.prepareToPlay (samplesPerBlockExpected, sampleRate, settings.fps.load());
     preparedSampleRate = sampleRate;
 }
 
 void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
-    bufferToFill.clearActiveBufferRegion();
+    // The device's callback lock is held: a settings save replaces routing and the gains only under it.
+    ltcAudio.renderNextBlock (bufferToFill,
+                              { isLive.load(), settings.tcGain.load(), settings.mtGain.load(), settings.routing });
 }
 
 void MainComponent::timerCallback()

@@ -21,6 +21,8 @@
 #include "timecode/CurrentTimecode.h"
 #include "timecode/EventLog.h"
 #include "timecode/GuardedString.h"
+#include "timecode/LtcAudioRenderer.h"
+#include "timecode/MetronomePlayer.h"
 #include "timecode/OscStatusSender.h"
 #include "timecode/SpscQueue.h"
 #include "timecode/TimecodeDeck.h"
@@ -53,10 +55,17 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Audio thread.
+    // Where the device starts (under its callback lock): the metronome, the LTC encoder and the block buffers.
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    // Audio thread: LTC and clicks on the routed output channels while live.
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
     void releaseResources() override {}
+
+    /** Message thread: matches the LTC encoder to the current device's rate and fps; nothing without a device. */
+    void setupLtcEncoder();
+
+    /** Message thread: opens the audio device from the saved device state (the default device without one). */
+    void restoreAudioDevice();
 
     void timerCallback() override;
 
@@ -168,10 +177,10 @@ private:
     CurrentTimecode currentTimecode;                                          // 18
     SpscQueue<SMPTETimecode> ltcQueue { 7 };                                  // 19
     SpscQueue<uint8_t> beatQueue { 1 };                                       // 20
-    // 21 ltcBuffer, metronomeBuffer: with the LTC audio
+    // 21 ltcBuffer, metronomeBuffer: held by ltcAudio (37), which renders into them
     std::atomic<int32_t> refreshTickCount { 0 };                              // 22 gates the MIDI full frame
     TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // 23 (keeps lastFrameIndex)
-    // 24 lastLtcTimecode: with the LTC audio
+    // 24 lastLtcTimecode: held by ltcAudio (37)
     DeckState deckStates[4];                                                  // 25 deck slots 1 to 4
     MixerState mixerState;                                                    // 26
     TrackInfo trackInfos[4];                                                  // 27
@@ -184,7 +193,9 @@ private:
     std::atomic<double> cueProgress { 0.0 };                                  // 34
     std::atomic<int32_t> cueCountdown { 0 };                                  // 35
     std::atomic<bool> titlesChanged { false }, sourcesChanged { false };      // 36
-    // 37-38 LTC encoder and metronome: with the LTC audio
+    LtcAudioRenderer ltcAudio { ltcQueue, beatQueue, metronome,               // 37 ltcSamples, ltcEncoder, ltcMutex,
+                                [this] { return currentTimecode.toSmpteTimecode(); } }; // ltcSampleIndex, ltcSampleCount
+    MetronomePlayer metronome;                                                // 38 reads its click files when built
     std::unique_ptr<juce::DatagramSocket> socket;                             // 39 only the receiver thread sends
     std::atomic<bool> running { false };
     std::thread receiverThread;
