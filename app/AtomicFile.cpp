@@ -1,16 +1,30 @@
 #include "app/AtomicFile.h"
 
-bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent)
+#include "platform/SecretProtection.h"
+
+bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
+                          FileAccess access)
 {
+    // The move would fall back to deleting an empty directory in the file's place.
+    if (target.isDirectory())
+        return false;
+
+    juce::MemoryOutputStream content;
+    if (! writeContent (content))
+        return false;
+
     // The temporary file is deleted by its destructor on every path that does not move it.
     juce::TemporaryFile temporary (target);
 
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        if (out.failedToOpen())
-            return false;
+    if (access == FileAccess::ownerOnly
+        && ! (temporary.getFile().create().wasOk() && platform::SecretProtection::restrictToOwner (temporary.getFile())))
+        return false;
 
-        if (! writeContent (out))
+    {
+        // Unbuffered and in one piece, so a short write (a full disk) shows in write()'s result;
+        // a buffered stream would lose it when the buffer is flushed.
+        juce::FileOutputStream out (temporary.getFile(), 0);
+        if (out.failedToOpen() || ! out.write (content.getData(), content.getDataSize()))
             return false;
 
         out.flush(); // also syncs to disk, so the move never exposes a half-written file

@@ -4,7 +4,16 @@
 
 #include <functional>
 
+/** Who may read a file the program keeps. */
+enum class FileAccess
+{
+    standard,
+    ownerOnly // files that hold a secret: the new file is private before any byte is written
+};
+
 /** Writes a file whole: the content goes to a temporary file beside the target, which is then moved
-    over the target. When anything fails (the folder is not writable, the disk is full, the move fails)
-    the old file stays as it was and the result is false. writeContent returns false to give up. */
-bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent);
+    over the target. When anything fails (the folder is not writable, the disk is full, the move fails,
+    the target is a directory) the old file stays as it was and the result is false. writeContent
+    returns false to give up. */
+bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
+                          FileAccess access = FileAccess::standard);

@@ -1,6 +1,12 @@
 #include "app/MainComponent.h"
 
+#include "app/BroadcastAddress.h"
+#include "app/DeckDatagramHandler.h"
+#include "app/DeckReceiver.h"
 #include "platform/DataFolder.h"
+#include "timecode/ArtNetTimecodeSender.h"
+#include "timecode/FrameRateTable.h"
+#include "timecode/MidiTimecodeSender.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
 
@@ -11,16 +17,20 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 1
     toggleAlwaysOnTop = std::move (toggleAlwaysOnTopFunction);
 
-    // 2 loadSettings and 3 loadDeckAssignments: with the settings and the deck assignments
-    platform::getDataFolder();
+    // 2
+    loadSettings();
+
+    // 3
+    loadDeckAssignments();
 
     // 4
-    openAudioDevice ({});
+    restoreAudioDevice();
 
     // 5
     startAutoUpdater();
 
-    // 6 currentTimecode: with the timecode engine
+    // 6 (its libltc record carries the timezone "+0100" and the start date, TimecodeLabel::toSmpteTimecode)
+    currentTimecode.publish ({});
 
     // 7
     statusLabel.setFont (juce::Font ("Courier New", 25.0f, juce::Font::plain));
@@ -34,8 +44,8 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     alwaysOnTopButton.onClick = [this] { onAlwaysOnTopClicked(); };
     addAndMakeVisible (alwaysOnTopButton);
 
-    // 9 (hideCues comes with the settings)
-    const bool hideCues = false;
+    // 9
+    const bool hideCues = settings.hideCues;
     timecodeLabel.setFont (juce::Font ("Courier New", hideCues ? 120.0f : 90.0f, juce::Font::plain));
     timecodeLabel.setText ("0:00:00:00", juce::dontSendNotification);
     addAndMakeVisible (timecodeLabel);
@@ -83,18 +93,25 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     eventLogLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff000000));
     addAndMakeVisible (eventLogLabel);
 
-    // 17 (the deck selection itself comes with the timecode deck)
+    // 17
+    deckSelectListener.onDeckSelected = [this] (uint8_t deck) { setTimecodeDeck (deck); };
     oscReceiver.addListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
     deckSelectBundles.addAddressListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
     oscReceiver.addListener (&deckSelectBundles);
 
-    // 18 startNetwork, 19 NDI, 20 TCNet, 21 Link: with each part
+    // 18 (whether the socket bound is not used)
+    startNetwork();
 
-    // 22 (fourDecks comes with the settings)
-    const bool fourDecks = false;
-    setSize (1500, fourDecks ? 1100 : 700);
+    // 19 NDI, 20 TCNet, 21 Link: with each part
 
-    // 23 cue scripts and 24 script engine settings: with the script engine
+    // 22
+    setSize (1500, settings.fourDecks ? 1100 : 700);
+
+    // 23
+    compileCueScripts();
+
+    // 24
+    applyScriptEngineSettings();
 
     // 25
     autosaveTimer.callback = [this] { autosave(); };
@@ -110,7 +127,9 @@ MainComponent::~MainComponent()
     shutdownAudio();
     // 2
     stopTimer();
-    // 3 stopNetwork and 4 stopNdiThread: with the receiver and the NDI sender
+    // 3
+    stopNetwork();
+    // 4 stopNdiThread: with the NDI sender
 }
 
 void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
@@ -125,6 +144,237 @@ void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
     // Falls back to the default device when the saved one cannot be opened; with no device at all
     // the program runs on without audio.
     setAudioChannels (0, 2, savedState.get());
+}
+
+void MainComponent::compileCueScripts()
+{
+    scriptEngine.beginCompilePass();
+    for (const auto& cue : cueStore.getAllCues())
+        scriptEngine.compileCueScript (cue.exec.toStdString(), static_cast<double> (cue.position), cue.track.toStdString());
+    scriptEngine.endCompilePass();
+}
+
+void MainComponent::applyScriptEngineSettings()
+{
+    scriptEngine.setEnabled (settings.scriptingEnabled.load());
+    scriptEngine.setCuesFollowBeat (settings.cuesFollowBeat.load());
+    scriptEngine.setOscTarget (settings.oscIP, settings.oscPort.load());
+    scriptEngine.setArtnetAddress (artnetBroadcastAddress);
+    scriptEngine.setMidiOutput (&midiOutputSink);
+}
+
+void MainComponent::updateTimecode (double position, float deckOffset)
+{
+    if (! timecodeEngine.update (position, deckOffset, settings.mainOffset.load(), settings.fps.load()))
+        return;
+
+    // On each frame change, in this order, each when its setting is on:
+    // 7
+    if (settings.sendArtNetTC.load())
+        sendArtNetTimecode();
+    // 8
+    if (settings.sendMIDITC.load())
+        sendMidiTimecode();
+    // 9 the TCNet time packet (sendTCNet): with TCNet; 10 the cue-script trigger
+    // scriptEngine.updatePosition (position) (scriptingEnabled): with the script engine.
+}
+
+void MainComponent::sendArtNetTimecode()
+{
+    const auto label = currentTimecode.load();
+    ArtNetTimecodeSender::send (socket.get(), artnetBroadcastAddress, isLive.load(), label.hours, label.minutes,
+                                label.seconds, label.frames, artnetTimecodeType (settings.fps.load()));
+}
+
+void MainComponent::sendMidiTimecode()
+{
+    const auto label = currentTimecode.load();
+    MidiTimecodeSender::send (midiOutputSink, isLive.load(), label.hours, label.minutes, label.seconds, label.frames,
+                              mtcRateCode (settings.fps.load()), refreshTickCount.load());
+}
+
+void MainComponent::logDeckEvent (const std::string& event, uint8_t value)
+{
+    eventLog.add (event, value);
+    if (settings.sendOSC.load())
+        oscSender.sendEvent (event, value);
+}
+
+void MainComponent::sendOscStatus()
+{
+    if (! settings.sendOSC.load())
+        return;
+
+    // The receiver thread is the records' only writer, so it reads them without deckDataMutex.
+    OscStatusSender::Status status;
+    status.upfaderA = mixerState.UpfaderA;
+    status.upfaderB = mixerState.UpfaderB;
+    status.crossfader = mixerState.Crossfader;
+    const auto label = currentTimecode.load();
+    status.hours = label.hours;
+    status.minutes = label.minutes;
+    status.seconds = label.seconds;
+    status.frames = label.frames;
+    status.cueCountdown = cueCountdown.load();
+    status.nextCueName = nextCueName.get();
+    if (const int deck = timecodeDeck.load(); deck >= 1 && deck <= 4)
+        status.timecodeDeck = OscStatusSender::TimecodeDeck { trackInfos[deck - 1].Title, deckStates[deck - 1].Beat };
+
+    oscSender.sendStatus (status);
+}
+
+TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
+{
+    TimecodeDeck::Hooks hooks;
+    hooks.titleOf = [this] (size_t index)
+    {
+        const std::lock_guard<std::mutex> guard (deckDataMutex);
+        return juce::String::fromUTF8 (trackInfos[index].Title.c_str());
+    };
+    // Receiver thread, the only writer of the deck records: it reads them without the lock.
+    hooks.cuePositionOf = [this] (size_t index)
+    { return settings.cuesFollowBeat.load() ? deckStates[index].Position2 : deckStates[index].Position; };
+    hooks.cuesFollowBeat = [this] { return settings.cuesFollowBeat.load(); };
+    // (DeckComponent::setLive on the deck views and MonitorWindowComponent::setTimecodeDeck: with the views)
+    hooks.showTimecodeDeck = [] (uint8_t) {};
+    hooks.selectScriptTrack = [this] (const juce::String& title) { scriptEngine.selectTrack (title); };
+    hooks.restartLtc = [this] { ltcAudio.startFreshFrame(); };
+    return hooks;
+}
+
+void MainComponent::loadSettings()
+{
+    if (settings.load (Settings::getDefaultFile()))
+    {
+        artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
+        deckShiftOffset = settings.getDeckShiftOffset();
+        return;
+    }
+
+    // No usable file: the defaults are written and applied, keeping the (still empty) secret,
+    // device states and routing.
+    settings.setDefaults();
+    artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
+    saveSettings (settings);
+}
+
+Settings::SavedDevices MainComponent::getDevicesToSave()
+{
+    Settings::SavedDevices devices;
+
+    if (deviceManager.getCurrentAudioDevice() != nullptr)
+    {
+        if (const auto state = deviceManager.createStateXml())
+            devices.audioDevice = state->toString();
+        devices.midiDevice = deviceManager.getDefaultMidiOutputIdentifier();
+    }
+
+    return devices;
+}
+
+void MainComponent::saveSettings (const Settings& newSettings)
+{
+    // 1-3: written whole to a temporary file and moved over the old one; a failed write keeps the
+    // old file, is not reported, and the new settings are applied all the same.
+    newSettings.save (Settings::getDefaultFile(), getDevicesToSave());
+
+    // 4
+    if (newSettings.fourDecks != settings.fourDecks)
+    {
+        // Stop the NDI thread here: its frames are laid out for the deck count.
+        setSize (1500, newSettings.fourDecks ? 1100 : 900);
+        // Show deck views C and D here with four decks, hide them without.
+        deckSourceBoxes[2].setVisible (newSettings.fourDecks);
+        deckSourceBoxes[3].setVisible (newSettings.fourDecks);
+    }
+
+    // 5 The record is replaced while the receiver is stopped.
+    stopNetwork();
+    {
+        // The audio callback reads routing and the gains under this lock.
+        const juce::ScopedLock audioLock (deviceManager.getAudioCallbackLock());
+        settings = newSettings;
+    }
+    artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
+    deckShiftOffset = settings.getDeckShiftOffset();
+
+    // 6 With the new address, port and mode; it also reconnects the OSC sender and receiver.
+    startNetwork();
+
+    // 7
+    if (ltcAudio.hasEncoder())
+        setupLtcEncoder();
+
+    // 8
+    const auto devices = getDevicesToSave();
+    if (devices.audioDevice.has_value())
+        settings.audioDevice = *devices.audioDevice;
+    if (devices.midiDevice.has_value())
+        settings.midiDevice = *devices.midiDevice;
+
+    // 9 Give every deck view and an open monitor window the frame rate here.
+
+    // 10 Start the TCNet node on tcNetIP here when sendTCNet is on, stop it when off.
+
+    // 11 Start the NDI thread here when ndiEnabled is on and it is not running; stop it when off.
+
+    // 12 Link here: when abletonlinkEnabled switches it on, enable it with tempo 120; off disables it.
+
+    // 13 (the broadcast form of the Art-Net address, as at start-up)
+    applyScriptEngineSettings();
+}
+
+juce::ComboBox& MainComponent::getSourceBox (int key)
+{
+    jassert (key >= 0 && key < DeckAssignments::numKeys);
+    return key == DeckAssignments::controlKey ? controlSourceBox : deckSourceBoxes[key - 1];
+}
+
+void MainComponent::loadDeckAssignments()
+{
+    const auto loaded = DeckAssignments::load (DeckAssignments::getDefaultFile());
+
+    for (int key = 0; key < DeckAssignments::numKeys; ++key)
+    {
+        const auto address = loaded.lookUp (key);
+        if (! address.has_value())
+            continue;
+
+        {
+            // The receiver may already run: a first start without settings starts the network.
+            const std::lock_guard<std::mutex> guard (sourcesMutex);
+            knownSources.insert (*address);
+            deckAssignments.assign (key, *address);
+        }
+
+        auto& box = getSourceBox (key);
+        box.clear (juce::dontSendNotification);
+        box.addItem (*address, 1);
+        box.setSelectedId (1, juce::dontSendNotification);
+    }
+}
+
+std::set<juce::String> MainComponent::getKnownSources()
+{
+    const std::lock_guard<std::mutex> guard (sourcesMutex);
+    return knownSources;
+}
+
+std::optional<juce::String> MainComponent::getDeckAssignment (int key)
+{
+    const std::lock_guard<std::mutex> guard (sourcesMutex);
+    return deckAssignments.lookUp (key);
+}
+
+void MainComponent::saveDeckAssignments()
+{
+    DeckAssignments copy;
+    {
+        const std::lock_guard<std::mutex> guard (sourcesMutex);
+        copy = deckAssignments;
+    }
+    // A failed save is not reported; the previous file stays.
+    copy.save (DeckAssignments::getDefaultFile());
 }
 
 void MainComponent::onAlwaysOnTopClicked()
@@ -157,7 +407,7 @@ void MainComponent::paint (juce::Graphics& g)
 
 void MainComponent::resized()
 {
-    const bool fourDecks = false; // with the settings
+    const bool fourDecks = settings.fourDecks;
     const auto l = MainWindowLayout::compute (getWidth(), getHeight(), fourDecks);
 
     statusLabel.setBounds (l.statusLabel);
@@ -183,16 +433,123 @@ void MainComponent::resized()
     eventLogLabel.setBounds (l.eventLogLabel);
 }
 
-void MainComponent::prepareToPlay (int, double sampleRate)
+void MainComponent::restoreAudioDevice()
 {
+    openAudioDevice (settings.audioDevice);
+}
+
+void MainComponent::setupLtcEncoder()
+{
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+        ltcAudio.setupLtcEncoder (device->getCurrentSampleRate(), settings.fps.load());
+}
+
+void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
+{
+    ltcAudio.prepareToPlay (samplesPerBlockExpected, sampleRate, settings.fps.load());
     preparedSampleRate = sampleRate;
 }
 
 void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
-    bufferToFill.clearActiveBufferRegion();
+    // The device's callback lock is held: a settings save replaces routing and the gains only under it.
+    ltcAudio.renderNextBlock (bufferToFill,
+                              { isLive.load(), settings.tcGain.load(), settings.mtGain.load(), settings.routing });
 }
 
 void MainComponent::timerCallback()
 {
+    // 1
+    ++refreshTickCount;
+}
+
+//==============================================================================
+/** The receiver's calls into the outputs, each at the place the deck receiver makes it. Every call
+    runs on the receiver thread. */
+class MainComponent::ReceiverOutputs : public DeckReceiverOutputs
+{
+public:
+    explicit ReceiverOutputs (MainComponent& ownerToUse) : owner (ownerToUse) {}
+
+    void relay (const uint8_t* data, std::size_t size) override { DeckReceiver::relay (owner.socket.get(), data, size); }
+
+    void updateTimecode (int slot, double position) override { owner.updateTimecode (position, owner.deckOffsets[slot - 1]); }
+    // updateBeatAndTempo (beat, position2, bpm): with the metronome and Link
+    void updateBeatAndTempo (uint8_t /*beat*/, double /*position2*/, double /*bpm*/) override {}
+    void updateCueProgress() override { owner.updateCueProgress(); }
+    // tcnet.setLayerTimes (layer, position, length): with the TCNet node
+    void setLayerTimes (int /*layer*/, double /*position*/, double /*length*/) override {}
+    void updateDeckOffset (int slot) override { owner.updateDeckOffset (slot); }
+    void loadDeckCues (int slot) override { owner.loadDeckCues (slot); }
+    // tcnet.setLayerMetadata (layer, title, artist): with the TCNet node
+    void setLayerMetadata (int /*layer*/, const std::string& /*title*/, const std::string& /*artist*/) override {}
+    // tcnet.sendLayerData (layer), called only while sendTCNet is on: with the TCNet node
+    void sendLayerData (int /*layer*/) override {}
+    void sendOscStatus() override { owner.sendOscStatus(); }
+    void logDeckEvent (const std::string& event, uint8_t value) override { owner.logDeckEvent (event, value); }
+
+private:
+    MainComponent& owner;
+};
+
+bool MainComponent::startNetwork()
+{
+    // 1
+    stopNetwork();
+
+    // 2, 3, 4
+    socket = std::make_unique<juce::DatagramSocket> (true);
+    running = DeckReceiver::bind (*socket, settings.ipAddress, settings.port, settings.listenMulticast);
+
+    // 5 Bound or not, and before step 6, so the sender is connected before the receiver thread sends.
+    oscSender.connect (settings.oscIP, settings.oscPort);
+    // The OSC receiver on oscPort + 1: with the OSC input.
+
+    // 6
+    if (running)
+        receiverThread = std::thread ([this] { receiveLoop(); });
+
+    // 7 A failed bind is not reported: the program runs without deck input until the next start.
+    return running;
+}
+
+void MainComponent::stopNetwork()
+{
+    running = false;
+    if (receiverThread.joinable())
+        receiverThread.join(); // within one loop turn, about 200 ms at most
+
+    if (socket != nullptr)
+        socket->shutdown();
+    socket.reset();
+}
+
+void MainComponent::sendHello()
+{
+    helloRequested = true;
+}
+
+void MainComponent::receiveLoop()
+{
+    // Receiver thread. The settings it reads are replaced only while it is stopped.
+
+    // 2 When sendTCNet is on, start the TCNet keep-alive thread (tcnetKeepAliveLoop) here; it runs
+    // while running is set: with the TCNet node.
+
+    DeckDatagramHandler::Config config;
+    config.listenMulticast = settings.listenMulticast;
+    config.deckShiftOffset = deckShiftOffset;
+    config.sendTCNet = settings.sendTCNet;
+    config.cacheFolder = platform::getDataFolder().getChildFile ("cache");
+
+    ReceiverOutputs outputs (*this);
+    DeckDatagramHandler handler ({ mixerState, deckStates, trackInfos, deckDataMutex, knownSources, deckAssignments,
+                                   sourcesMutex, sourcesChanged, titlesChanged, timecodeDeck, pendingWaveforms },
+                                 config, outputs);
+
+    // 3, 4 (the receive buffer belongs to the loop)
+    sourcesChanged = true;
+    DeckReceiver::run (*socket, running, helloRequested, handler);
+
+    // 5 Join the keep-alive thread here when one was started: with the TCNet node.
 }

@@ -7,10 +7,27 @@
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
 #include "app/CheckedOscReceiver.h"
+#include "app/DeckAssignments.h"
+#include "app/DeckState.h"
+#include "app/MidiOutputSink.h"
+#include "app/MixerState.h"
 #include "app/MOSCReceiver.h"
 #include "app/OscBundleUnpacker.h"
+#include "app/Settings.h"
+#include "app/TrackInfo.h"
+#include "app/WaveformTransfers.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
+#include "cues/ScriptEngine.h"
+#include "timecode/CurrentTimecode.h"
+#include "timecode/EventLog.h"
+#include "timecode/GuardedString.h"
+#include "timecode/LtcAudioRenderer.h"
+#include "timecode/MetronomePlayer.h"
+#include "timecode/OscStatusSender.h"
+#include "timecode/SpscQueue.h"
+#include "timecode/TimecodeDeck.h"
+#include "timecode/TimecodeEngine.h"
 
 #include <atomic>
 #include <functional>
@@ -39,16 +56,43 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Audio thread.
+    // Where the device starts (under its callback lock): the metronome, the LTC encoder and the block buffers.
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    // Audio thread: LTC and clicks on the routed output channels while live.
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
     void releaseResources() override {}
+
+    /** Message thread: matches the LTC encoder to the current device's rate and fps; nothing without a device. */
+    void setupLtcEncoder();
+
+    /** Message thread: opens the audio device from the saved device state (the default device without one). */
+    void restoreAudioDevice();
 
     void timerCallback() override;
 
     //==============================================================================
     /** The "🫧" button's handler. */
     void onAlwaysOnTopClicked();
+
+    /** Writes the new settings to settings.json, then applies them to the running program. */
+    void saveSettings (const Settings& newSettings);
+
+    /** The live settings and what follows from them. Message thread. */
+    const Settings& getSettings() const { return settings; }
+    juce::String getArtnetBroadcastAddress() const { return artnetBroadcastAddress; }
+    uint8_t getDeckShiftOffset() const { return deckShiftOffset; }
+
+    /** Copies taken under sourcesMutex. Any thread. */
+    std::set<juce::String> getKnownSources();
+    std::optional<juce::String> getDeckAssignment (int key);
+
+    /** Binds the deck receiver's socket and starts the receiver thread; false when the bind failed.
+        Message thread. */
+    bool startNetwork();
+    /** Stops and joins the receiver thread, then shuts the socket down. Message thread. */
+    void stopNetwork();
+    /** Asks the receiver thread for a hello within one loop turn. Any thread. */
+    void sendHello();
 
     /** "Go Live" / "Stop": gates the timecode outputs and suspends the autosave. Message thread. */
     void toggleLive();
@@ -60,8 +104,54 @@ public:
     /** Sample rate of the last prepareToPlay, 0 before the first. */
     double getPreparedSampleRate() const { return preparedSampleRate.load(); }
 
+    /** Message thread: the "Live" buttons, the monitor window and OSC "/deck/select". Decks 1 to 4;
+        any other value leaves no deck driving the timecode. */
+    void setTimecodeDeck (uint8_t deck) { timecodeDeckControl.setTimecodeDeck (deck); }
+
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
+
+    /** Receiver thread, for each accepted deck state of the timecode deck: publishes its timecode and,
+        when the frame changed, serves the timecode outputs. */
+    void updateTimecode (double position, float deckOffset);
+
+    /** Receiver thread, on a frame change: the current timecode as an ArtTimeCode datagram to the broadcast
+        form of artnetIP, from the receiver socket, while live. */
+    void sendArtNetTimecode();
+
+    /** Receiver thread, on a frame change: the current timecode as MIDI timecode, while live. */
+    void sendMidiTimecode();
+
+    /** Receiver thread, once per deck event: a line of the event log, and "/event" while sendOSC is on. */
+    void logDeckEvent (const std::string& event, uint8_t value);
+
+    /** Receiver thread, once per accepted mixer message: the five OSC status messages while sendOSC is on. */
+    void sendOscStatus();
+
+    // Per-deck track data of deck slots 1 to 4 (TimecodeDeck says which thread calls which).
+    void updateDeckOffset (int deck) { timecodeDeckControl.updateDeckOffset (deck); }
+    void loadDeckCues (int deck) { timecodeDeckControl.loadDeckCues (deck); }
+    void updateScriptTrack (int deck) { timecodeDeckControl.updateScriptTrack (deck); }
+    void updateCueProgress() { timecodeDeckControl.updateCueProgress(); }
+    TimecodeDeck::Hooks makeTimecodeDeckHooks();
+
+    void loadSettings();
+    /** The audio and MIDI device states a save records: only while an audio device is open. */
+    Settings::SavedDevices getDevicesToSave();
+
+    void loadDeckAssignments();
+    void saveDeckAssignments();
+    /** The source chooser of an assignment key: the control source for 0, else deck 1 to 4. */
+    juce::ComboBox& getSourceBox (int key);
+
+    class ReceiverOutputs;
+    void receiveLoop();
+
+    /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
+        At start-up and when the cue list window closes. */
+    void compileCueScripts();
+    /** Hands the script engine its settings and outputs: at start-up and in saveSettings. */
+    void applyScriptEngineSettings();
 
     //==============================================================================
     // Members, in construction order.
@@ -81,25 +171,53 @@ private:
     juce::Label eventLogLabel;                                                // 12
     // 13 secondary windows: with each window
 
-    // 14 settings: with the settings record
+    Settings settings;                                                        // 14
     juce::String artnetBroadcastAddress;                                      // 15
     std::atomic<uint8_t> timecodeDeck { 0 };                                  // 16
     uint8_t deckShiftOffset = 0;                                              // 17
-    // 18-24 current timecode, queues, audio buffers, tick count: with the timecode engine
-    // 25-28 deck records and deckDataMutex: with the deck records
-    // 29-36 per-deck offsets and cues, live state, cue progress, change flags: with the timecode deck
+    CurrentTimecode currentTimecode;                                          // 18
+    SpscQueue<SMPTETimecode> ltcQueue { 7 };                                  // 19
+    SpscQueue<uint8_t> beatQueue { 1 };                                       // 20
+    // 21 ltcBuffer, metronomeBuffer: held by ltcAudio (37), which renders into them
+    std::atomic<int32_t> refreshTickCount { 0 };                              // 22 gates the MIDI full frame
+    TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // 23 (keeps lastFrameIndex)
+    // 24 lastLtcTimecode: held by ltcAudio (37)
+    DeckState deckStates[4];                                                  // 25 deck slots 1 to 4
+    MixerState mixerState;                                                    // 26
+    TrackInfo trackInfos[4];                                                  // 27
+    std::mutex deckDataMutex;                                                 // 28
+    std::atomic<float> deckOffsets[4] { 0.0f, 0.0f, 0.0f, 0.0f };            // 29
+    std::vector<Cue> deckCues[4];                                             // 30
+    GuardedString nextCueName;                                                // 31
+    // 32 cueFlash: with the display refresh
     std::atomic<bool> isLive { false };                                       // 33
-    // 37-38 LTC encoder and metronome: with the LTC audio
-    // 39-43 receiver socket and thread, hello, known sources, assignments: with the deck receiver
-    juce::OSCSender oscSender;                                                // 44
+    std::atomic<double> cueProgress { 0.0 };                                  // 34
+    std::atomic<int32_t> cueCountdown { 0 };                                  // 35
+    std::atomic<bool> titlesChanged { false }, sourcesChanged { false };      // 36
+    LtcAudioRenderer ltcAudio { ltcQueue, beatQueue, metronome,               // 37 ltcSamples, ltcEncoder, ltcMutex,
+                                [this] { return currentTimecode.toSmpteTimecode(); } }; // ltcSampleIndex, ltcSampleCount
+    MetronomePlayer metronome;                                                // 38 reads its click files when built
+    std::unique_ptr<juce::DatagramSocket> socket;                             // 39 only the receiver thread sends
+    std::atomic<bool> running { false };
+    std::thread receiverThread;
+    std::atomic<bool> helloRequested { false };                               // 40
+    std::set<juce::String> knownSources;                                      // 41
+    DeckAssignments deckAssignments;                                          // 42
+    std::mutex sourcesMutex;                                                  // 43 guards 41 and 42
+    OscStatusSender oscSender;                                                // 44
     CheckedOscReceiver oscReceiver;                                           // 45 not juce::OSCReceiver: see its class
     MOSCReceiver deckSelectListener;                                          // 46
     OscBundleUnpacker deckSelectBundles; // hands "/deck/select" inside bundles to deckSelectListener
     OffsetStore offsetStore;                                                  // 47 loads when built, saves when destroyed
     CueStore cueStore;                                                        // 48 loads when built, saves when destroyed
-    // 49 scriptEngine: with the script engine
+    TimecodeDeck timecodeDeckControl { { timecodeDeck, deckOffsets, deckCues, deckDataMutex, // works on 16, 28-31,
+                                         nextCueName, cueProgress, cueCountdown },           // 34, 35 and the stores
+                                       offsetStore, cueStore, makeTimecodeDeckHooks() };
+    MidiOutputSink midiOutputSink; // the one MIDI output every sender plays on; outlives its users
+    ScriptEngine scriptEngine;                                                // 49
     BasicTimer autosaveTimer;                                                 // 50
-    // 51-53 pending waveforms, event log: with the deck receiver and the event log
+    WaveformTransfers pendingWaveforms;                                       // 51 receiver thread only
+    EventLog eventLog;                                                        // 52-53 (holds eventLogMutex)
     // 54-58 TCNet, NDI, Link: with each output
 
     std::atomic<double> preparedSampleRate { 0.0 };

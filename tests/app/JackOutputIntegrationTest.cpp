@@ -1,6 +1,7 @@
 // MainComponent on a real output device: a JACK server with the dummy back end stands in for a sound card.
 #include "app/MainComponent.h"
-#include "support/ChildProgram.h"
+#include "support/JackServer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +11,9 @@ using namespace std::chrono_literals;
 
 namespace
 {
-struct JackServer
-{
-    testsupport::ChildProgram jackd { "/usr/bin/jackd", { "-r", "-n", "halvanetest", "-d", "dummy", "-r", "48000", "-p", "256" } };
-
-    bool waitUntilReady()
-    {
-        for (int i = 0; i < 100 && jackd.isRunning(); ++i)
-        {
-            // Ready once a client can connect and see the playback ports.
-            testsupport::ChildProgram probe ("/usr/bin/jack_lsp", { "-s", "halvanetest" }, {});
-            if (probe.waitForExit (5s) == std::optional<int> (0)
-                && probe.readOutput().find ("system:playback_2") != std::string::npos)
-                return true;
-            std::this_thread::sleep_for (100ms);
-        }
-        return false;
-    }
-};
-
 TEST (JackOutput, MainComponentOpensTwoOutputChannelsAndIsPrepared)
 {
-    JackServer server;
+    testsupport::JackServer server ("halvanetest");
     ASSERT_TRUE (server.waitUntilReady()) << server.jackd.readOutput();
 
     // JUCE's JACK client connects to the default server name.
@@ -46,6 +28,9 @@ TEST (JackOutput, MainComponentOpensTwoOutputChannelsAndIsPrepared)
             types << type->getTypeName() << ": " << type->getDeviceNames (false).joinIntoString (", ") << "; ";
         ASSERT_NE (device, nullptr) << "no device opened; " << types;
         EXPECT_EQ (device->getTypeName(), "JACK");
+        // JUCE counts a JACK port active once the server reports it connected, on the message thread.
+        testsupport::pumpMessagesUntil ([device] { return device->getActiveOutputChannels().countNumberOfSetBits() == 2; },
+                                        10s);
         EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
         EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 0);
 

@@ -2,7 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 
 namespace testsupport
 {
@@ -64,5 +66,25 @@ juce::MemoryBlock readBytes (const juce::File& file)
     juce::MemoryBlock block;
     file.loadFileAsData (block);
     return block;
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit (unsigned long long bytes)
+{
+    // Growing past the limit raises SIGXFSZ, which would end the process; the write fails instead.
+    previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    getrlimit (RLIMIT_FSIZE, &limit);
+    previousLimit = limit.rlim_cur;
+    limit.rlim_cur = (rlim_t) bytes;
+    setrlimit (RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit()
+{
+    rlimit limit {};
+    getrlimit (RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = (rlim_t) previousLimit;
+    setrlimit (RLIMIT_FSIZE, &limit);
+    std::signal (SIGXFSZ, previousHandler);
 }
 } // namespace testsupport

@@ -32,4 +32,20 @@ void pumpMessages (std::chrono::milliseconds duration);
 
 /** Whole file as bytes / text; empty when missing. */
 juce::MemoryBlock readBytes (const juce::File& file);
+
+/** While it lives, no file may grow beyond the given size: writes fail as on a full disk, even
+    for root. Restores the previous limit when it goes. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (unsigned long long bytes);
+    ~ScopedFileSizeLimit();
+
+    ScopedFileSizeLimit (const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator= (const ScopedFileSizeLimit&) = delete;
+
+private:
+    unsigned long long previousLimit = 0;
+    void (*previousHandler) (int) = nullptr;
+};
 } // namespace testsupport

@@ -1,0 +1,224 @@
+#include "app/Settings.h"
+
+#include "app/JsonFile.h"
+#include "platform/DataFolder.h"
+#include "platform/SecretProtection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+// The leading integer of a text: after white space, an optional sign and decimal digits; 0
+// without digits. Kept as the low 64 bits, which hold every narrower cut exactly.
+struct LeadingInteger
+{
+    uint64_t lowBits = 0;
+    bool nonZero = false;
+};
+
+LeadingInteger readLeadingInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    LeadingInteger result;
+    for (; juce::CharacterFunctions::isDigit (*p); ++p)
+    {
+        const auto digit = (uint64_t) (*p - '0');
+        result.lowBits = result.lowBits * 10 + digit;
+        result.nonZero = result.nonZero || digit != 0;
+    }
+
+    if (negative)
+        result.lowBits = ~result.lowBits + 1;
+    return result;
+}
+
+juce::String textOf (const juce::DynamicObject& object, const char* key)
+{
+    return JsonFile::getText (object.getProperty (key));
+}
+
+double readDecimal (const juce::DynamicObject& object, const char* key)
+{
+    const auto value = textOf (object, key).getDoubleValue();
+    return std::isfinite (value) ? value : 0.0;
+}
+
+bool readFlag (const juce::DynamicObject& object, const char* key)
+{
+    return readLeadingInteger (textOf (object, key)).nonZero;
+}
+
+uint16_t readUInt16 (const juce::DynamicObject& object, const char* key)
+{
+    return (uint16_t) readLeadingInteger (textOf (object, key)).lowBits;
+}
+} // namespace
+
+juce::File Settings::getDefaultFile()
+{
+    return platform::getDataFolder().getChildFile ("settings.json");
+}
+
+void Settings::setDefaults()
+{
+    fps = 25.0;
+    sampleRate = 48000.0;
+    ipAddress = "127.0.0.1";
+    listenMulticast = false;
+    port = 3650;
+    oscPort = 9000;
+    sendArtNetTC = false;
+    sendMIDITC = false;
+    sendOSC = false;
+    sendTCNet = false;
+    ndiEnabled = false;
+    abletonlinkEnabled = false;
+    dualTCMode = false;
+    fourDecks = false;
+    deckShift = false;
+    cuesFollowBeat = false;
+    hideCues = false;
+    scriptingEnabled = false;
+    artnetIP = "127.0.0.1";
+    oscIP = "127.0.0.1";
+    tcNetIP = "127.0.0.1";
+    tcGain = 1.0;
+    mtGain = 1.0;
+    mainOffset = 0.0;
+}
+
+uint8_t Settings::getDeckShiftOffset() const
+{
+    return deckShift ? (fourDecks ? 4 : 2) : 0;
+}
+
+bool Settings::load (const juce::File& file)
+{
+    if (file.existsAsFile())
+    {
+        std::printf ("Loading settings from %s\n", file.getFullPathName().toRawUTF8());
+        std::fflush (stdout);
+    }
+
+    const auto json = JsonFile::readObject (file);
+    if (json.getDynamicObject() == nullptr)
+        return false;
+
+    readJson (json);
+    return true;
+}
+
+void Settings::readJson (const juce::var& json)
+{
+    const auto* object = json.getDynamicObject();
+    if (object == nullptr)
+        return;
+
+    const auto& o = *object;
+    fps = readDecimal (o, "fps");
+    sampleRate = readDecimal (o, "sampleRate");
+    ipAddress = textOf (o, "ipAddress");
+    listenMulticast = readFlag (o, "listenMulticast");
+    port = readUInt16 (o, "port");
+    artnetIP = textOf (o, "artnetIP");
+    oscIP = textOf (o, "oscIP");
+    oscPort = readUInt16 (o, "oscPort");
+    tcNetIP = textOf (o, "tcNetIP");
+    sendArtNetTC = readFlag (o, "sendArtNetTC");
+    sendMIDITC = readFlag (o, "sendMIDITC");
+    sendOSC = readFlag (o, "sendOSC");
+    sendTCNet = readFlag (o, "sendTCNet");
+    ndiEnabled = readFlag (o, "ndiEnabled");
+    abletonlinkEnabled = readFlag (o, "abletonlinkEnabled");
+    dualTCMode = readFlag (o, "dualTCMode");
+    fourDecks = readFlag (o, "fourDecks");
+    deckShift = readFlag (o, "deckShift");
+    cuesFollowBeat = readFlag (o, "cuesFollowBeat");
+    hideCues = readFlag (o, "hideCues");
+    scriptingEnabled = readFlag (o, "scriptingEnabled");
+    mainOffset = readDecimal (o, "mainOffset");
+    tcGain = readDecimal (o, "tcGain");
+    mtGain = readDecimal (o, "mtGain");
+    // A clear value from an older file is taken as it is; the next save protects it.
+    secret = platform::SecretProtection::unprotect (textOf (o, "secret"));
+    audioDevice = textOf (o, "audioDevice");
+    midiDevice = textOf (o, "midiDevice");
+
+    if (auto* map = o.getProperty ("routing").getDynamicObject())
+    {
+        for (const auto& entry : map->getProperties())
+        {
+            const auto channel = (uint8_t) readLeadingInteger (entry.name.toString()).lowBits;
+            routing[channel] = (int) (uint32_t) readLeadingInteger (JsonFile::getText (entry.value)).lowBits;
+        }
+    }
+}
+
+juce::var Settings::toJson (const SavedDevices& devices) const
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    auto& o = *object;
+
+    o.setProperty ("fps", fps.load());
+    o.setProperty ("sampleRate", sampleRate.load());
+    o.setProperty ("ipAddress", ipAddress);
+    o.setProperty ("listenMulticast", listenMulticast.load());
+    o.setProperty ("port", (int) port.load());
+    o.setProperty ("artnetIP", artnetIP);
+    o.setProperty ("oscIP", oscIP);
+    o.setProperty ("oscPort", (int) oscPort.load());
+    o.setProperty ("tcNetIP", tcNetIP);
+    o.setProperty ("sendArtNetTC", sendArtNetTC.load());
+    o.setProperty ("sendMIDITC", sendMIDITC.load());
+    o.setProperty ("sendOSC", sendOSC.load());
+    o.setProperty ("sendTCNet", sendTCNet.load());
+    o.setProperty ("ndiEnabled", ndiEnabled.load());
+    o.setProperty ("abletonlinkEnabled", abletonlinkEnabled.load());
+    o.setProperty ("dualTCMode", dualTCMode.load());
+    o.setProperty ("fourDecks", fourDecks.load());
+    o.setProperty ("deckShift", deckShift.load());
+    o.setProperty ("cuesFollowBeat", cuesFollowBeat.load());
+    o.setProperty ("hideCues", hideCues.load());
+    o.setProperty ("scriptingEnabled", scriptingEnabled.load());
+    o.setProperty ("mainOffset", mainOffset.load());
+    o.setProperty ("tcGain", tcGain.load());
+    o.setProperty ("mtGain", mtGain.load());
+
+    const auto protectedSecret = platform::SecretProtection::protect (secret);
+    if (secret.isNotEmpty() && protectedSecret.isEmpty())
+    {
+        std::printf ("Error: %s\n", "the chat secret could not be protected and is not saved");
+        std::fflush (stdout);
+    }
+    o.setProperty ("secret", protectedSecret);
+
+    if (devices.audioDevice.has_value())
+        o.setProperty ("audioDevice", *devices.audioDevice);
+    if (devices.midiDevice.has_value())
+        o.setProperty ("midiDevice", *devices.midiDevice);
+
+    // Channels in ascending order, so equal settings give equal files.
+    std::vector<std::pair<uint8_t, int>> entries (routing.begin(), routing.end());
+    std::sort (entries.begin(), entries.end());
+    auto map = std::make_unique<juce::DynamicObject>();
+    for (const auto& [channel, source] : entries)
+        map->setProperty (juce::String ((int) channel), source);
+    o.setProperty ("routing", juce::var (map.release()));
+
+    return juce::var (object.release());
+}
+
+bool Settings::save (const juce::File& file, const SavedDevices& devices) const
+{
+    return JsonFile::write (file, toJson (devices), FileAccess::ownerOnly);
+}

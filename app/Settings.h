@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/CopyableAtomic.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+/** Every user setting, kept in settings.json in the data folder.
+
+    Flags and numbers are atomic, since threads other than the message thread read them while
+    the record may be replaced; texts and routing are only replaced while their readers are
+    stopped or locked out. The chat secret is held in clear here and stored only protected. */
+class Settings
+{
+public:
+    CopyableAtomic<double> fps;            // timecode frame rate
+    CopyableAtomic<double> sampleRate;     // kept in the file only
+    juce::String ipAddress;                // where the deck receiver binds in unicast mode
+    CopyableAtomic<bool> listenMulticast;
+    CopyableAtomic<uint16_t> port;         // deck input
+    CopyableAtomic<uint16_t> oscPort;      // OSC out; OSC in listens one above
+    CopyableAtomic<bool> sendArtNetTC;
+    CopyableAtomic<bool> sendMIDITC;
+    CopyableAtomic<bool> sendOSC;
+    CopyableAtomic<bool> sendTCNet;
+    CopyableAtomic<bool> ndiEnabled;
+    CopyableAtomic<bool> abletonlinkEnabled;
+    CopyableAtomic<bool> dualTCMode;       // kept in the file only
+    CopyableAtomic<bool> fourDecks;
+    CopyableAtomic<bool> deckShift;        // deck numbers arrive shifted by 2, or 4 with four decks
+    CopyableAtomic<bool> cuesFollowBeat;
+    CopyableAtomic<bool> hideCues;
+    CopyableAtomic<bool> scriptingEnabled;
+    juce::String artnetIP;
+    juce::String oscIP;
+    juce::String tcNetIP;
+    juce::String midiDevice;               // the default MIDI output's identifier at the last save
+    juce::String audioDevice;              // the audio device manager's state as XML text
+    juce::String secret;                   // the chat secret, in clear
+    CopyableAtomic<double> tcGain;
+    CopyableAtomic<double> mtGain;
+    CopyableAtomic<double> mainOffset;     // seconds added to the timecode
+    std::unordered_map<uint8_t, int> routing; // output channel index to its ChannelSource code
+
+    /** The devices a save records; each only while there is one to record. */
+    struct SavedDevices
+    {
+        std::optional<juce::String> audioDevice;
+        std::optional<juce::String> midiDevice;
+    };
+
+    /** settings.json in the data folder. */
+    static juce::File getDefaultFile();
+
+    /** Every default, except that secret, audioDevice, midiDevice and routing keep their values. */
+    void setDefaults();
+
+    /** What incoming deck numbers are shifted by: 0, or 2 (4 with four decks) with deckShift. */
+    uint8_t getDeckShiftOffset() const;
+
+    /** Reads the file when it holds a JSON object (true), leaving the record as it was otherwise.
+        Prints "Loading settings from <path>" when the file exists. */
+    bool load (const juce::File& file);
+
+    /** Reads every key of a settings object; a missing key reads as 0, false or empty text.
+        Routing entries in the object are added or overwritten, none is removed. */
+    void readJson (const juce::var& object);
+
+    /** The object to write: the keys in their fixed order, the secret protected. */
+    juce::var toJson (const SavedDevices& devices) const;
+
+    /** Writes the file whole, readable by its owner only; the old file stays when that fails. */
+    bool save (const juce::File& file, const SavedDevices& devices) const;
+};

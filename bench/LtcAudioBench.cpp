@@ -1,0 +1,214 @@
+// The LTC and metronome audio callback: its cost per block, its allocations, and how closely LTC follows
+// the published timecode for decks at and off normal speed.
+#include "timecode/LtcAudioRenderer.h"
+
+#include "tests/support/LtcShow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+//==============================================================================
+// Every allocation of the process goes through these while `counting` is set on the calling thread.
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void* __libc_memalign (size_t, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
+thread_local bool counting = false;
+std::atomic<long> allocationCount { 0 };
+
+void noteAllocation()
+{
+    if (counting)
+        allocationCount.fetch_add (1, std::memory_order_relaxed);
+}
+} // namespace
+
+extern "C" void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (size_t count, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+extern "C" void* memalign (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" void* aligned_alloc (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+extern "C" int posix_memalign (void** out, size_t alignment, size_t size)
+{
+    noteAllocation();
+    *out = __libc_memalign (alignment, size);
+    return *out != nullptr ? 0 : 12; // ENOMEM
+}
+
+extern "C" void free (void* p)
+{
+    __libc_free (p);
+}
+
+//==============================================================================
+namespace
+{
+using testsupport::LtcShow;
+using testsupport::LtcShowConfig;
+
+constexpr int blockLength = 512;
+constexpr double sampleRate = 48000.0;
+constexpr double showSeconds = 61.0;
+constexpr double settledAfter = 1.5; // live from 1 s
+
+double percentile (std::vector<double> values, double fraction)
+{
+    std::sort (values.begin(), values.end());
+    return values[static_cast<size_t> (fraction * static_cast<double> (values.size() - 1))];
+}
+
+struct CallbackFigures
+{
+    double p50 = 0.0;
+    double p99 = 0.0;
+    long allocations = 0;
+};
+
+/** Times each callback of a minute's show at 100 messages a second, LTC and clicks on two channels. */
+CallbackFigures measureCallback (bool rendering)
+{
+    LtcShowConfig config;
+    config.messagesPerSecond = 100.0;
+    config.outputChannels = 2;
+    LtcShow show (config);
+    show.routing = { { 0, 1 }, { 1, 2 } };
+
+    if (! show.metronome.isReady())
+        std::printf ("  (no click files beside the executable: the metronome stays silent)\n");
+
+    std::vector<double> microseconds;
+    long allocations = 0;
+    int64_t block = 0;
+    while (show.getSample() < static_cast<int64_t> (showSeconds * sampleRate))
+    {
+        show.deliverMessages();
+        if (block % 47 == 0)
+            show.beatQueue.tryEnqueue (static_cast<uint8_t> (1 + block / 47 % 4));
+
+        const bool warm = show.isLive() && block > 200;
+        const long before = allocationCount.load();
+        counting = warm;
+        const auto start = std::chrono::steady_clock::now();
+        if (rendering)
+            show.render (blockLength);
+        else
+            show.output.clear (0, blockLength); // what a silent callback costs
+        const auto end = std::chrono::steady_clock::now();
+        counting = false;
+
+        if (warm)
+        {
+            microseconds.push_back (std::chrono::duration<double, std::micro> (end - start).count());
+            allocations += allocationCount.load() - before;
+        }
+        show.decode (blockLength);
+        ++block;
+    }
+    return { percentile (microseconds, 0.5), percentile (microseconds, 0.99), allocations };
+}
+
+/** The hook must see an allocation, or a count of 0 would mean nothing. */
+bool hookCountsAllocations()
+{
+    void* (*volatile allocate) (size_t) = std::malloc;
+    const long before = allocationCount.load();
+    counting = true;
+    void* fromMalloc = allocate (16);
+    void* fromNew = ::operator new (16);
+    counting = false;
+    std::free (fromMalloc);
+    ::operator delete (fromNew);
+    return allocationCount.load() - before == 2;
+}
+} // namespace
+
+int main()
+{
+    if (! hookCountsAllocations())
+    {
+        std::printf ("the allocation hook sees nothing: no figures\n");
+        return 1;
+    }
+
+    const double blockMicroseconds = blockLength / sampleRate * 1e6;
+    std::printf ("LTC audio callback, %d-sample blocks at 48 kHz (%.0f us a block), 25 fps, a minute's show\n",
+                 blockLength, blockMicroseconds);
+    const auto silent = measureCallback (false);
+    const auto rendered = measureCallback (true);
+    std::printf ("  %-28s %9s %9s %12s %14s\n", "", "p50 us", "p99 us", "p99 % block", "allocations");
+    std::printf ("  %-28s %9.2f %9.2f %11.3f%% %14s\n", "baseline (clear the block)", silent.p50, silent.p99,
+                 100.0 * silent.p99 / blockMicroseconds, "-");
+    std::printf ("  %-28s %9.2f %9.2f %11.3f%% %14ld\n", "LTC + clicks, 2 channels", rendered.p50, rendered.p99,
+                 100.0 * rendered.p99 / blockMicroseconds, rendered.allocations);
+
+    std::printf ("\nLTC lag behind the published timecode, frames, at each LTC frame start (25 fps, 4 ms network jitter)\n");
+    std::printf ("  %-8s %-12s %8s %8s %10s %10s\n", "pitch", "messages/s", "worst", "mean", "repeats", "skipped");
+    for (const double pitch : { 0.92, 1.0, 1.08, 1.5 })
+        for (const double messagesPerSecond : { 30.0, 100.0 })
+        {
+            LtcShowConfig config;
+            config.pitch = pitch;
+            config.messagesPerSecond = messagesPerSecond;
+            config.startPosition = 10.0123;
+            LtcShow show (config);
+            show.run (showSeconds);
+            const auto lag = show.lag (settledAfter);
+            const auto steps = show.steps (settledAfter);
+            std::printf ("  %-8.2f %-12.0f %8lld %8.2f %10d %10d\n", pitch, messagesPerSecond,
+                         static_cast<long long> (lag.worst), lag.mean, steps.repeats, steps.skipped);
+        }
+
+    std::printf ("\nLabels repeated or skipped in a minute at pitch 1.0\n");
+    std::printf ("  %-8s %-12s %-26s %10s %10s %10s\n", "fps", "messages/s", "message phase", "repeats", "skipped",
+                 "worst lag");
+    for (const double fps : { 24.0, 25.0, 29.97, 30.0 })
+        for (const double messagesPerSecond : { 30.0, 100.0 })
+            for (const bool aligned : { false, true })
+            {
+                LtcShowConfig config;
+                config.fps = fps;
+                config.messagesPerSecond = messagesPerSecond;
+                // On frame edges every position sits on a rounding boundary: the worst case for a sender.
+                config.startPosition = aligned ? 10.0 : 10.0123;
+                LtcShow show (config);
+                show.run (showSeconds);
+                const auto steps = show.steps (settledAfter);
+                std::printf ("  %-8.2f %-12.0f %-26s %10d %10d %10lld\n", fps, messagesPerSecond,
+                             aligned ? "on frame edges" : "between frame edges", steps.repeats, steps.skipped,
+                             static_cast<long long> (show.lag (settledAfter).worst));
+            }
+    return 0;
+}

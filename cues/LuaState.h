@@ -1,0 +1,67 @@
+#pragma once
+
+#include <lua.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+/** Our thin binding over the Lua C API: one sandboxed LuaJIT state.
+
+    No standard library is opened, so a script sees only the functions set with setFunction. The JIT
+    is off, because LuaJIT calls no hooks in compiled code and the instruction-count hook is what ends
+    a script that runs past its time budget or is still running when stopAll is called.
+
+    Not thread-safe: the owner serialises every call except stopAll (its own lock). */
+class LuaState
+{
+public:
+    /** A function a script can call. It reads its arguments from the Lua stack (see LuaArguments);
+        whatever it throws becomes a Lua error with the exception's text. It returns nothing. */
+    using Function = std::function<void (lua_State*)>;
+
+    /** Registry reference of a compiled chunk; noChunk when there is none. */
+    static constexpr int noChunk = LUA_NOREF;
+
+    LuaState();
+    ~LuaState();
+
+    void setFunction (const char* globalName, Function function);
+
+    /** Compiles without running. mode is "t" (text only) or "bt" (also precompiled chunks).
+        Returns noChunk, with Lua's message in error, when the text does not compile. */
+    int compile (const std::string& text, const char* chunkName, const char* mode, std::string& error);
+
+    /** Calls a chunk with no arguments in protected mode and drops its results. False when it fails,
+        with the message followed by a stack traceback in error ("Unknown exception" without text). */
+    bool call (int chunk, std::string& error);
+
+    void release (int chunk);
+
+    /** How long one call may run before the hook ends it with a Lua error. */
+    void setTimeBudget (std::chrono::milliseconds budget) noexcept { timeBudget = budget; }
+    std::chrono::milliseconds getTimeBudget() const noexcept { return timeBudget; }
+
+    /** Any thread: ends the script running now and refuses every later call. */
+    void stopAll() noexcept { stopRequested = true; }
+
+    lua_State* get() const noexcept { return state; }
+
+private:
+    static int panic (lua_State*);
+    static int addTraceback (lua_State*);
+    static int callFunction (lua_State*);
+    static void countHook (lua_State*, lua_Debug*);
+
+    lua_State* state = nullptr;
+    std::vector<std::unique_ptr<Function>> functions;
+    std::chrono::milliseconds timeBudget { 3000 };
+    std::chrono::steady_clock::time_point deadline;
+    std::atomic<bool> stopRequested { false };
+
+    LuaState (const LuaState&) = delete;
+    LuaState& operator= (const LuaState&) = delete;
+};

@@ -1,0 +1,147 @@
+#include "cues/ScriptFunctions.h"
+
+#include "cues/LuaArguments.h"
+#include "timecode/ArtDmxPacket.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+namespace ScriptFunctions
+{
+namespace
+{
+constexpr int maxOscValues = 10;
+
+uint8_t lowByte (int32_t value) noexcept
+{
+    return static_cast<uint8_t> (value & 0xff);
+}
+
+struct MidiArguments
+{
+    int channelNibble;
+    uint8_t second, third;
+};
+
+MidiArguments readMidiArguments (lua_State* L, const char* functionName)
+{
+    const auto channel = lowByte (LuaArguments::checkInteger (L, 1, functionName));
+    const auto second = lowByte (LuaArguments::checkInteger (L, 2, functionName));
+    const auto third = lowByte (LuaArguments::checkInteger (L, 3, functionName));
+    return { midiChannelNibble (channel), second, third };
+}
+
+void sendMidiNote (lua_State* L, ScriptOutputs& outputs)
+{
+    const auto [nibble, note, velocity] = readMidiArguments (L, "sendMidiNote");
+    if (outputs.midiOutput == nullptr)
+        return;
+
+    outputs.midiOutput->sendMessageNow (juce::MidiMessage (0x90 + nibble, note & 0x7f, std::min<int> (velocity, 127)));
+    outputs.midiOutput->sendMessageNow (juce::MidiMessage (0x80 + nibble, note & 0x7f, 0));
+}
+
+void sendMidiCC (lua_State* L, ScriptOutputs& outputs)
+{
+    const auto [nibble, controller, value] = readMidiArguments (L, "sendMidiCC");
+    if (outputs.midiOutput == nullptr)
+        return;
+
+    outputs.midiOutput->sendMessageNow (juce::MidiMessage (0xb0 + nibble, controller & 0x7f, value & 0x7f));
+}
+
+/** The message of the address at addressIndex and the values after it; none when there are too many. */
+std::optional<juce::OSCMessage> readOscMessage (lua_State* L, int addressIndex, const char* functionName)
+{
+    const auto address = LuaArguments::checkString (L, addressIndex, functionName);
+
+    std::optional<juce::OSCAddressPattern> pattern;
+    try
+    {
+        pattern.emplace (address);
+    }
+    catch (const juce::OSCException& e)
+    {
+        throw std::runtime_error (e.description.toStdString());
+    }
+
+    const int last = lua_gettop (L);
+    if (last - addressIndex > maxOscValues)
+        return std::nullopt;
+
+    juce::OSCMessage message (*pattern);
+    for (int i = addressIndex + 1; i <= last; ++i)
+    {
+        switch (lua_type (L, i))
+        {
+            case LUA_TBOOLEAN:
+                message.addInt32 (lua_toboolean (L, i) ? 1 : 0);
+                break;
+            case LUA_TNUMBER:
+                message.addFloat32 (static_cast<float> (lua_tonumber (L, i)));
+                break;
+            case LUA_TSTRING:
+            {
+                size_t length = 0;
+                const char* text = lua_tolstring (L, i, &length);
+                message.addString (juce::String::fromUTF8 (text, static_cast<int> (length)));
+                break;
+            }
+            default:
+                break; // nil, tables, functions and userdata carry nothing
+        }
+    }
+    return message;
+}
+
+void sendOSC (lua_State* L, ScriptOutputs& outputs)
+{
+    auto message = readOscMessage (L, 1, "sendOSC");
+    if (message && outputs.oscConnected)
+        outputs.oscSender.send (*message);
+}
+
+void sendOSCDest (lua_State* L, ScriptOutputs& outputs)
+{
+    const auto host = LuaArguments::checkString (L, 1, "sendOSCDest");
+    const auto port = LuaArguments::checkInteger (L, 2, "sendOSCDest");
+    auto message = readOscMessage (L, 3, "sendOSCDest");
+    if (message && outputs.oscConnected && port > 0 && port <= 65535)
+        outputs.oscSender.sendToIPAddress (host, port, *message);
+}
+
+void sendArtnet (lua_State* L, ScriptOutputs& outputs)
+{
+    const auto universe = static_cast<uint16_t> (LuaArguments::checkInteger (L, 1, "sendArtnet") & 0xffff);
+    const auto channel = static_cast<uint16_t> (LuaArguments::checkInteger (L, 2, "sendArtnet") & 0xffff);
+    const auto value = lowByte (LuaArguments::checkInteger (L, 3, "sendArtnet"));
+
+    ArtDmxPacket packet (universe);
+    if (! packet.setSlot (channel, value))
+        return;
+
+    const auto& bytes = packet.getBytes();
+    outputs.artnetSocket.write (outputs.artnetAddress, ArtDmxPacket::port, bytes.data(), ArtDmxPacket::size);
+}
+} // namespace
+
+int midiChannelNibble (uint8_t channel) noexcept
+{
+    if (channel == 0)
+        return 0;
+    return std::min<int> (channel, 16) - 1;
+}
+
+void registerAll (LuaState& lua, ScriptOutputs& outputs)
+{
+    using Send = void (*) (lua_State*, ScriptOutputs&);
+    const std::pair<const char*, Send> functions[] = { { "sendMidiNote", sendMidiNote },
+                                                       { "sendOSC", sendOSC },
+                                                       { "sendOSCDest", sendOSCDest },
+                                                       { "sendMidiCC", sendMidiCC },
+                                                       { "sendArtnet", sendArtnet } };
+    for (const auto& [name, send] : functions)
+        lua.setFunction (name, [send = send, &outputs] (lua_State* L) { send (L, outputs); });
+}
+} // namespace ScriptFunctions

@@ -1,0 +1,201 @@
+#include "platform/SecretProtection.h"
+
+#include "platform/DataFolder.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform
+{
+// Version 1: AES-256-GCM under a random key kept in a file only the user can read.
+const juce::uint8 SecretProtection::formatVersion = 1;
+
+namespace
+{
+constexpr std::size_t keySize = 32;
+constexpr std::size_t ivSize = 12;
+constexpr std::size_t tagSize = 16;
+constexpr std::size_t maxClearSize = 1 << 16;
+
+// Wipes the key when it goes out of scope.
+struct Key
+{
+    std::array<unsigned char, keySize> bytes {};
+    ~Key() { OPENSSL_cleanse (bytes.data(), bytes.size()); }
+};
+
+std::string getKeyPath()
+{
+    return getDataFolder().getChildFile ("secret.key").getFullPathName().toStdString();
+}
+
+bool readKey (const std::string& path, Key& key)
+{
+    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    // One byte more than a key, so a longer file is seen as not a key.
+    unsigned char buffer[keySize + 1];
+    std::size_t total = 0;
+    while (total < sizeof (buffer))
+    {
+        const auto n = ::read (fd, buffer + total, sizeof (buffer) - total);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += (std::size_t) n;
+    }
+    ::close (fd);
+
+    const bool ok = total == keySize;
+    if (ok)
+        std::memcpy (key.bytes.data(), buffer, keySize);
+    OPENSSL_cleanse (buffer, sizeof (buffer));
+    return ok;
+}
+
+bool writeAll (int fd, const unsigned char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const auto n = ::write (fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (std::size_t) n;
+    }
+    return true;
+}
+
+// The user's key, made on first use. A new key is written whole to a private temporary file
+// first; it is linked into place only when no key exists, so two processes starting together
+// agree on one key. A broken key file (wrong size) is replaced.
+bool getOrCreateKey (Key& key)
+{
+    const auto path = getKeyPath();
+    if (readKey (path, key))
+        return true;
+
+    if (RAND_bytes (key.bytes.data(), (int) keySize) != 1)
+        return false;
+
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp (temporary.data()); // mode 0600
+    if (fd < 0)
+        return false;
+
+    const bool written = ::fchmod (fd, S_IRUSR | S_IWUSR) == 0 && writeAll (fd, key.bytes.data(), keySize)
+                         && ::fsync (fd) == 0;
+    ::close (fd);
+
+    bool placed = false;
+    if (written)
+    {
+        if (::link (temporary.c_str(), path.c_str()) == 0)
+            placed = true;
+        else if (errno == EEXIST)
+            placed = readKey (path, key) || ::rename (temporary.c_str(), path.c_str()) == 0;
+    }
+
+    ::unlink (temporary.c_str());
+    return placed;
+}
+
+struct CipherContextDeleter
+{
+    void operator() (EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free (c); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
+} // namespace
+
+std::optional<juce::MemoryBlock> SecretProtection::seal (const juce::MemoryBlock& clear, const juce::MemoryBlock& header)
+{
+    Key key;
+    if (clear.getSize() > maxClearSize || ! getOrCreateKey (key))
+        return std::nullopt;
+
+    // Body: nonce, ciphertext, tag. The header is authenticated with it.
+    juce::MemoryBlock body (ivSize + clear.getSize() + tagSize);
+    auto* iv = static_cast<unsigned char*> (body.getData());
+    auto* ciphertext = iv + ivSize;
+    auto* tag = ciphertext + clear.getSize();
+
+    if (RAND_bytes (iv, (int) ivSize) != 1)
+        return std::nullopt;
+
+    CipherContext ctx (EVP_CIPHER_CTX_new());
+    int length = 0;
+    const bool ok = ctx != nullptr
+                    && EVP_EncryptInit_ex (ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+                    && EVP_CIPHER_CTX_ctrl (ctx.get(), EVP_CTRL_GCM_SET_IVLEN, (int) ivSize, nullptr) == 1
+                    && EVP_EncryptInit_ex (ctx.get(), nullptr, nullptr, key.bytes.data(), iv) == 1
+                    && EVP_EncryptUpdate (ctx.get(), nullptr, &length, static_cast<const unsigned char*> (header.getData()),
+                                          (int) header.getSize()) == 1
+                    && EVP_EncryptUpdate (ctx.get(), ciphertext, &length, static_cast<const unsigned char*> (clear.getData()),
+                                          (int) clear.getSize()) == 1
+                    && EVP_EncryptFinal_ex (ctx.get(), ciphertext + length, &length) == 1
+                    && EVP_CIPHER_CTX_ctrl (ctx.get(), EVP_CTRL_GCM_GET_TAG, (int) tagSize, tag) == 1;
+
+    if (! ok)
+        return std::nullopt;
+    return body;
+}
+
+std::optional<juce::MemoryBlock> SecretProtection::open (const juce::MemoryBlock& body, const juce::MemoryBlock& header)
+{
+    if (body.getSize() < ivSize + tagSize || body.getSize() > ivSize + maxClearSize + tagSize)
+        return std::nullopt;
+
+    Key key;
+    if (! readKey (getKeyPath(), key))
+        return std::nullopt;
+
+    const auto clearSize = body.getSize() - ivSize - tagSize;
+    const auto* iv = static_cast<const unsigned char*> (body.getData());
+    const auto* ciphertext = iv + ivSize;
+    auto* tag = const_cast<unsigned char*> (ciphertext + clearSize); // only read by OpenSSL
+
+    juce::MemoryBlock clear (clearSize + 1); // never a zero-size buffer
+    auto* out = static_cast<unsigned char*> (clear.getData());
+
+    CipherContext ctx (EVP_CIPHER_CTX_new());
+    int length = 0;
+    const bool ok = ctx != nullptr
+                    && EVP_DecryptInit_ex (ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+                    && EVP_CIPHER_CTX_ctrl (ctx.get(), EVP_CTRL_GCM_SET_IVLEN, (int) ivSize, nullptr) == 1
+                    && EVP_DecryptInit_ex (ctx.get(), nullptr, nullptr, key.bytes.data(), iv) == 1
+                    && EVP_DecryptUpdate (ctx.get(), nullptr, &length, static_cast<const unsigned char*> (header.getData()),
+                                          (int) header.getSize()) == 1
+                    && EVP_DecryptUpdate (ctx.get(), out, &length, ciphertext, (int) clearSize) == 1
+                    && EVP_CIPHER_CTX_ctrl (ctx.get(), EVP_CTRL_GCM_SET_TAG, (int) tagSize, tag) == 1
+                    && EVP_DecryptFinal_ex (ctx.get(), out + length, &length) == 1;
+
+    if (! ok)
+    {
+        OPENSSL_cleanse (out, clear.getSize());
+        return std::nullopt;
+    }
+
+    clear.setSize (clearSize);
+    return clear;
+}
+
+bool SecretProtection::restrictToOwner (const juce::File& file)
+{
+    return ::chmod (file.getFullPathName().toRawUTF8(), S_IRUSR | S_IWUSR) == 0;
+}
+} // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "support/ChildProgram.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace testsupport
+{
+/** A JACK server with the dummy back end at 48 kHz, standing in for a sound card. */
+struct JackServer
+{
+    explicit JackServer (std::string serverName)
+        : name (std::move (serverName)),
+          jackd ("/usr/bin/jackd", { "-r", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256" })
+    {
+    }
+
+    /** True once a client can connect and see the playback ports. */
+    bool waitUntilReady()
+    {
+        using namespace std::chrono_literals;
+        for (int i = 0; i < 100 && jackd.isRunning(); ++i)
+        {
+            ChildProgram probe ("/usr/bin/jack_lsp", { "-s", name }, {});
+            if (probe.waitForExit (5s) == std::optional<int> (0)
+                && probe.readOutput().find ("system:playback_2") != std::string::npos)
+                return true;
+            std::this_thread::sleep_for (100ms);
+        }
+        return false;
+    }
+
+    const std::string name;
+    ChildProgram jackd;
+};
+} // namespace testsupport

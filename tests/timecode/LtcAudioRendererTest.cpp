@@ -1,0 +1,506 @@
+// The LTC and metronome output rendered offline, the LTC read back with libltc's own decoder.
+#include "timecode/LtcAudioRenderer.h"
+
+#include "support/LtcShow.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <thread>
+
+using testsupport::LtcShow;
+using testsupport::LtcShowConfig;
+
+namespace
+{
+std::atomic<long> allocations { 0 };
+} // namespace
+
+// Counts every C++ allocation of the process, so a test can show that a callback made none.
+// GCC cannot see that these replacements pair malloc with free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new (std::size_t size)
+{
+    allocations.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr double ltcPeak = 71.0 / 128.0; // libltc at -5 dBFS: 128 ± 71 in its 8-bit samples
+
+std::string describe (const LtcShowConfig& c)
+{
+    return "fps " + std::to_string (c.fps) + ", pitch " + std::to_string (c.pitch) + ", "
+           + std::to_string (c.messagesPerSecond) + " messages/s, blocks of " + std::to_string (c.preparedBlockSize);
+}
+
+/** Channel 0 of the first numSamples samples of the output, as a vector. */
+std::vector<float> channelSamples (const juce::AudioBuffer<float>& buffer, int channel, int numSamples)
+{
+    const auto* p = buffer.getReadPointer (channel);
+    return { p, p + numSamples };
+}
+
+float peak (const std::vector<float>& samples)
+{
+    float result = 0.0f;
+    for (float s : samples)
+        result = std::max (result, std::abs (s));
+    return result;
+}
+
+/** The first channel of a click file, as the metronome should play it. */
+std::vector<float> clickFile (const char* name)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (MetronomePlayer::getDefaultAudioFolder().getChildFile (name)));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer (1, static_cast<int> (reader->lengthInSamples));
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, false);
+    return channelSamples (buffer, 0, buffer.getNumSamples());
+}
+
+std::vector<float> slice (const std::vector<float>& samples, size_t from, size_t count)
+{
+    std::vector<float> result (count, 0.0f);
+    for (size_t i = 0; i < count && from + i < samples.size(); ++i)
+        result[i] = samples[from + i];
+    return result;
+}
+
+void expectContiguous (const LtcShow& show, double fromSeconds)
+{
+    const auto frames = show.decodedFrom (fromSeconds);
+    ASSERT_GT (frames.size(), 10u);
+    for (size_t i = 1; i < frames.size(); ++i)
+    {
+        const auto previous = show.indexOf (frames[i - 1].label);
+        ASSERT_GE (previous, 0) << frames[i - 1].label.toString() << " was never published";
+        ASSERT_EQ (frames[i].label, show.labelAfter (previous))
+            << "after " << frames[i - 1].label.toString() << " came " << frames[i].label.toString();
+    }
+}
+
+//==============================================================================
+TEST (LtcAudio, DeckAtNormalSpeedPlaysEveryLabelOnceInOrder)
+{
+    for (const double fps : { 24.0, 25.0, 29.97, 30.0 })
+        for (const double messagesPerSecond : { fps, 100.0 })
+        {
+            LtcShowConfig config;
+            config.fps = fps;
+            config.messagesPerSecond = messagesPerSecond;
+            config.startPosition = 55.0123; // crosses a minute, where drop-frame labels skip 0 and 1
+            LtcShow show (config);
+            show.run (61.0);
+            SCOPED_TRACE (describe (config));
+
+            expectContiguous (show, 1.5);
+            const auto frames = show.decodedFrom (1.5);
+            EXPECT_GT (frames.size(), static_cast<size_t> (59.0 * fps));
+            for (const auto& frame : frames)
+                ASSERT_EQ (frame.dropFrame, fps == 29.97);
+            EXPECT_LE (show.lag (1.5).worst, 1);
+        }
+}
+
+TEST (LtcAudio, LtcStaysWithinOneFrameOfTheDeckAtAnyPitch)
+{
+    // With every queued frame played in turn, a deck above 0 % fills the queue and LTC trails it by 7.
+    struct Case
+    {
+        double pitch;
+        double messagesPerSecond;
+    };
+    for (const auto& c : { Case { 0.92, 30.0 }, Case { 1.08, 30.0 }, Case { 1.08, 100.0 }, Case { 1.5, 30.0 } })
+    {
+        LtcShowConfig config;
+        config.pitch = c.pitch;
+        config.messagesPerSecond = c.messagesPerSecond;
+        LtcShow show (config);
+        show.run (61.0);
+        SCOPED_TRACE (describe (config));
+
+        const auto lag = show.lag (1.5);
+        const auto steps = show.steps (1.5);
+        EXPECT_GT (lag.frames, 1400);
+        EXPECT_LE (lag.worst, 1);
+        EXPECT_EQ (steps.backwards, 0);
+        if (c.pitch > 1.0)
+            EXPECT_GT (steps.skipped, 0);
+        else
+            EXPECT_EQ (steps.skipped, 0);
+    }
+}
+
+TEST (LtcAudio, LevelIsMinusFiveDbfsWithGainAppliedOnce)
+{
+    // A block of 512 from sample 1536 holds the end of the first 1920-sample frame and the start of the next.
+    LtcShowConfig config;
+    config.liveAfter = 0.0;
+    LtcShow unscaled (config);
+    unscaled.run (1.0);
+    const auto reference = channelSamples (unscaled.output, 0, 512);
+
+    for (const double gain : { 1.0, 0.5, 0.25 })
+    {
+        LtcShow show (config);
+        show.tcGain = gain;
+        show.run (1.0);
+        const auto samples = channelSamples (show.output, 0, 512);
+        SCOPED_TRACE (gain);
+
+        EXPECT_NEAR (peak (samples), ltcPeak * gain, 1.0 / 128.0 * gain);
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ (samples[i], static_cast<float> (reference[i] * gain)) << "sample " << i;
+        EXPECT_GE (show.decoded().size(), 20u);
+    }
+}
+
+TEST (LtcAudio, EmptyQueueRepeatsTheFrameLtcStartedAt)
+{
+    struct Case
+    {
+        TimecodeLabel published;
+        bool publish;
+    };
+    for (const auto& c : { Case { {}, false }, Case { { 1, 2, 3, 4 }, true } })
+    {
+        LtcShowConfig config;
+        config.messagesPerSecond = 1e-9; // the deck never sends
+        config.liveAfter = 0.0;
+        LtcShow show (config);
+        if (c.publish)
+            show.published.publish (c.published);
+        show.run (2.0);
+
+        ASSERT_GE (show.decoded().size(), 48u);
+        for (const auto& frame : show.decoded())
+            ASSERT_EQ (frame.label, c.published) << frame.label.toString();
+    }
+}
+
+TEST (LtcAudio, RoutingSendsEachSourceToItsChannels)
+{
+    enum Expect
+    {
+        ltc,
+        click,
+        silent
+    };
+    struct Case
+    {
+        std::unordered_map<uint8_t, int> routing;
+        Expect channels[3];
+    };
+    const Case cases[] = {
+        { { { 0, 1 }, { 1, 2 } }, { ltc, click, silent } },
+        { { { 0, 2 }, { 2, 1 } }, { click, silent, ltc } },
+        { { { 0, 1 }, { 1, 1 }, { 2, 2 } }, { ltc, ltc, click } },
+        { { { 0, 3 }, { 1, -1 }, { 2, 0 } }, { silent, silent, silent } },
+        { {}, { silent, silent, silent } },
+    };
+    const auto downbeat = clickFile ("downbeat.wav");
+    ASSERT_FALSE (downbeat.empty());
+
+    for (const auto& c : cases)
+    {
+        LtcShowConfig config;
+        config.liveAfter = 0.0;
+        config.outputChannels = 3;
+        LtcShow show (config);
+        show.routing = c.routing;
+        show.beatQueue.tryEnqueue (1);
+        show.renderBlock (512);
+
+        LtcShow ltcOnly (config);
+        ltcOnly.renderBlock (512);
+        const auto expectedLtc = channelSamples (ltcOnly.output, 0, 512);
+
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            SCOPED_TRACE ("channel " + std::to_string (channel));
+            const auto samples = channelSamples (show.output, channel, 512);
+            switch (c.channels[channel])
+            {
+                case ltc:
+                    EXPECT_EQ (samples, expectedLtc);
+                    break;
+                case click:
+                    EXPECT_EQ (samples, slice (downbeat, 0, 512));
+                    break;
+                case silent:
+                    EXPECT_EQ (peak (samples), 0.0f);
+                    break;
+            }
+        }
+    }
+}
+
+TEST (LtcAudio, EachChangeOfBeatRestartsTheClick)
+{
+    const auto downbeat = clickFile ("downbeat.wav");
+    const auto beat = clickFile ("beat.wav");
+    ASSERT_GE (downbeat.size(), 1536u);
+
+    struct Step
+    {
+        uint8_t beat;
+        const std::vector<float>* click;
+        size_t from;
+    };
+    // 1, 1, 1: one downbeat playing on; 2: the beat sound from its start; 5: ignored.
+    const Step steps[] = { { 1, &downbeat, 0 }, { 1, &downbeat, 512 }, { 1, &downbeat, 1024 },
+                           { 2, &beat, 0 }, { 5, &beat, 512 } };
+
+    LtcShowConfig config;
+    config.liveAfter = 0.0;
+    LtcShow show (config);
+    show.routing = { { 0, 2 } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE ("beat " + std::to_string (step.beat));
+        ASSERT_TRUE (show.beatQueue.tryEnqueue (step.beat));
+        show.renderBlock (512);
+        EXPECT_EQ (channelSamples (show.output, 0, 512), slice (*step.click, step.from, 512));
+    }
+}
+
+TEST (LtcAudio, MetronomeGainAppliesFromTheNextBlock)
+{
+    const auto downbeat = clickFile ("downbeat.wav");
+    LtcShowConfig config;
+    config.liveAfter = 0.0;
+    LtcShow show (config);
+    show.routing = { { 0, 2 } };
+    show.mtGain = 2.0;
+    show.beatQueue.tryEnqueue (1);
+
+    show.renderBlock (512);
+    EXPECT_EQ (channelSamples (show.output, 0, 512), slice (downbeat, 0, 512));
+    show.renderBlock (512);
+    auto doubled = slice (downbeat, 512, 512);
+    for (auto& s : doubled)
+        s *= 2.0f;
+    EXPECT_EQ (channelSamples (show.output, 0, 512), doubled);
+}
+
+TEST (LtcAudio, NotLiveIsSilentAndGoingLiveStartsAtTheCurrentFrame)
+{
+    // Not live for 3 s while the deck plays: the queue fills with the first frames after the start.
+    LtcShowConfig config;
+    config.liveAfter = 3.0;
+    config.outputChannels = 2;
+    LtcShow show (config);
+    show.routing = { { 0, 1 }, { 1, 2 } };
+    show.beatQueue.tryEnqueue (1);
+    while (! show.isLive())
+    {
+        show.renderBlock (512);
+        for (int channel = 0; channel < 2; ++channel)
+            ASSERT_EQ (peak (channelSamples (show.output, channel, 512)), 0.0f);
+    }
+    EXPECT_FALSE (show.beatQueue.tryEnqueue (2)) << "a beat was taken while not live";
+
+    const auto publishedAtStart = show.engine.getLastFrameIndex();
+    show.run (5.0);
+    const auto frames = show.decodedFrom (0.0);
+    ASSERT_FALSE (frames.empty());
+    EXPECT_GE (show.indexOf (frames.front().label), publishedAtStart);
+    EXPECT_LE (show.indexOf (frames.front().label), publishedAtStart + 1);
+    expectContiguous (show, 0.0);
+}
+
+TEST (LtcAudio, FrameQueuedJustAfterGoingLiveIsNotPlayedTwice)
+{
+    // The engine publishes a frame before it queues it: going live in between starts at that frame, which
+    // then also arrives through the queue.
+    LtcShowConfig config;
+    config.liveAfter = 0.0;
+    config.messagesPerSecond = 1e-9;
+    LtcShow show (config);
+    show.published.publish ({ 0, 0, 20, 5 });
+    show.renderBlock (512);
+    for (const uint8_t frame : { 5, 6 })
+        show.ltcQueue.tryEnqueue (TimecodeLabel ({ 0, 0, 20, frame }).toSmpteTimecode());
+    show.run (0.2);
+
+    ASSERT_GE (show.decoded().size(), 2u);
+    EXPECT_EQ (show.decoded()[0].label, TimecodeLabel ({ 0, 0, 20, 5 }));
+    EXPECT_EQ (show.decoded()[1].label, TimecodeLabel ({ 0, 0, 20, 6 }));
+}
+
+TEST (LtcAudio, FrameRateChangeWhileRunningReinitialisesTheEncoder)
+{
+    struct Case
+    {
+        double fps;
+        size_t bufferSize; // 1 + ceil (48000 / fps)
+    };
+    for (const auto& c : { Case { 24.0, 2001 }, Case { 30.0, 1601 }, Case { 29.97, 1603 }, Case { 25.0, 1921 } })
+    {
+        SCOPED_TRACE (c.fps);
+        LtcShowConfig config;
+        config.liveAfter = 0.0;
+        config.messagesPerSecond = 1e-9;
+        LtcShow show (config);
+        show.published.publish ({ 0, 0, 10, 0 });
+        show.run (1.0);
+
+        show.renderer.setupLtcEncoder (sampleRate, c.fps);
+        EXPECT_EQ (show.renderer.getEncoderBufferSize(), c.bufferSize);
+
+        testsupport::LtcReader reader (sampleRate, c.fps);
+        for (int block = 0; block < 150; ++block)
+        {
+            show.render (512);
+            reader.write (show.output.getReadPointer (0), 512);
+        }
+        ASSERT_GE (reader.frames.size(), 30u);
+        const auto& frames = reader.frames;
+        const double spacing = static_cast<double> (frames.back().startSample - frames.front().startSample)
+                               / static_cast<double> (frames.size() - 1);
+        EXPECT_NEAR (spacing, sampleRate / c.fps, 0.5);
+        for (const auto& frame : frames)
+        {
+            EXPECT_EQ (frame.dropFrame, c.fps == 29.97);
+            EXPECT_EQ (frame.label, TimecodeLabel ({ 0, 0, 10, 0 }));
+        }
+    }
+}
+
+TEST (LtcAudio, BlocksOfAnyLengthRenderWholeWithoutAllocating)
+{
+    for (const int blockLength : { 1, 100, 511, 512, 513, 2048, 4800 })
+    {
+        LtcShowConfig config;
+        config.messagesPerSecond = 100.0;
+        config.outputChannels = 2;
+        LtcShow show (config);
+        show.routing = { { 0, 1 }, { 1, 2 } };
+        show.output.setSize (2, 4800);
+        SCOPED_TRACE (blockLength);
+
+        long allocated = 0;
+        int64_t blocks = 0;
+        while (show.getSample() < static_cast<int64_t> (10.0 * sampleRate))
+        {
+            show.deliverMessages();
+            if (blocks % 100 == 0)
+                show.beatQueue.tryEnqueue (static_cast<uint8_t> (1 + blocks / 100 % 4));
+            const long before = allocations.load();
+            show.render (blockLength);
+            if (show.isLive() && blocks++ > 0)
+                allocated += allocations.load() - before;
+            show.decode (blockLength);
+        }
+        EXPECT_EQ (allocated, 0);
+        expectContiguous (show, 1.5);
+        EXPECT_GT (show.decodedFrom (1.5).size(), 210u);
+    }
+}
+
+TEST (LtcAudio, FrameRateBelowOneOrNotFiniteMakesNoEncoder)
+{
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double sampleRate;
+        double fps;
+    };
+    for (const auto& c : { Case { sampleRate, 0.0 }, Case { sampleRate, 0.5 }, Case { sampleRate, -25.0 },
+                           Case { sampleRate, std::nan ("") }, Case { sampleRate, infinity }, Case { 0.0, 25.0 },
+                           Case { std::nan (""), 25.0 } })
+    {
+        SCOPED_TRACE (std::to_string (c.sampleRate) + " Hz, " + std::to_string (c.fps) + " fps");
+        LtcShowConfig config;
+        config.liveAfter = 0.0;
+        LtcShow show (config);
+        show.beatQueue.tryEnqueue (1);
+        show.routing = { { 0, 1 } };
+
+        // An encoder that exists goes too, rather than running at a rate it cannot encode.
+        show.renderer.setupLtcEncoder (c.sampleRate, c.fps);
+        EXPECT_FALSE (show.renderer.hasEncoder());
+        show.renderBlock (512);
+        EXPECT_EQ (peak (channelSamples (show.output, 0, 512)), 0.0f);
+        EXPECT_FALSE (show.beatQueue.tryEnqueue (2)) << "a beat was taken without an encoder";
+
+        show.renderer.setupLtcEncoder (sampleRate, 25.0);
+        EXPECT_TRUE (show.renderer.hasEncoder());
+        show.run (1.0);
+        EXPECT_GE (show.decoded().size(), 20u);
+    }
+}
+
+TEST (LtcAudio, EncoderSetUpWhileTheAudioThreadEncodes)
+{
+    // The set-up frees and reallocates libltc's buffer; run under the sanitizers this shows any overlap.
+    LtcShowConfig config;
+    config.liveAfter = 0.0;
+    LtcShow show (config);
+    std::atomic<bool> done { false };
+    std::atomic<long> blocksRendered { 0 };
+    std::thread audio ([&] {
+        while (! done.load())
+        {
+            show.render (512);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    const double rates[] = { 24.0, 25.0, 29.97, 30.0, 0.0 };
+    for (int i = 0; i < 400; ++i)
+    {
+        show.renderer.setupLtcEncoder (sampleRate, rates[i % 5]);
+        if (i % 7 == 0)
+            show.renderer.startFreshFrame();
+        while (blocksRendered.load() < i)
+            std::this_thread::yield();
+    }
+    done = true;
+    audio.join();
+
+    show.renderer.setupLtcEncoder (sampleRate, 25.0);
+    show.run (1.0);
+    EXPECT_GE (show.decoded().size(), 15u);
+}
+
+TEST (LtcAudio, FreshFrameStartsTheNextBlockAtAFrameStart)
+{
+    LtcShowConfig config;
+    config.liveAfter = 0.0;
+    config.messagesPerSecond = 1e-9;
+    LtcShow show (config);
+    show.published.publish ({ 0, 1, 0, 0 });
+    show.render (1000); // part way into the first frame
+    show.renderer.startFreshFrame();
+    show.render (512);
+
+    LtcShow fresh (config);
+    fresh.published.publish ({ 0, 1, 0, 0 });
+    fresh.render (512);
+    EXPECT_EQ (channelSamples (show.output, 0, 512), channelSamples (fresh.output, 0, 512));
+}
+} // namespace

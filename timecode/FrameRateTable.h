@@ -1,0 +1,22 @@
+#pragma once
+
+/** The frame-rate table: the `fps` setting, compared for exact equality, mapped to each output's code.
+    Rates other than 24, 25, 29.97 and 30 get 3 for MIDI timecode but 0 for Art-Net: each output uses
+    its own column. */
+
+/** MIDI timecode rate code: 24 → 0, 25 → 1, 29.97 → 2, 30 and any other rate → 3. */
+int mtcRateCode (double fps);
+
+/** Art-Net ArtTimeCode Type: 24 → 0, 25 → 1, 29.97 → 2, 30 → 3, any other rate → 0. */
+int artnetTimecodeType (double fps);
+
+/** libltc TV standard (enum LTC_TV_STANDARD): 24 → film 24 (3), 25 → 625/50 (1), any other rate → 525/60 (0). */
+int ltcTvStandard (double fps);
+
+/** True for 29.97, the one rate labelled as SMPTE drop-frame timecode. */
+bool isDropFrameRate (double fps);
+
+/** How many frame labels make up one second of timecode: the rate rounded to a whole number (23.976
+    counts 24, 29.97 counts 30). 0 when the rate makes no timecode: below 1, not finite, or too high for
+    a frame number to fit its byte. */
+int labelsPerSecond (double fps);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <ltc.h>
+
+#include <cstdint>
+
+/** Hours, minutes, seconds and frames of one SMPTE timecode frame. */
+struct TimecodeLabel
+{
+    uint8_t hours = 0;
+    uint8_t minutes = 0;
+    uint8_t seconds = 0;
+    uint8_t frames = 0;
+
+    /** The label of frame index frameIndex (0 or more) with labelsPerSecond labels a second (at least 1).
+        With dropFrame (30 labels a second, for 29.97) frame numbers 0 and 1 are skipped at the start of
+        every minute not divisible by ten. Hours wrap at 24. */
+    static TimecodeLabel fromFrameIndex (int64_t frameIndex, int labelsPerSecond, bool dropFrame) noexcept;
+
+    /** Hours, minutes, seconds and frames packed high to low into one word, so a label can be stored atomically. */
+    uint32_t toWord() const noexcept;
+    static TimecodeLabel fromWord (uint32_t word) noexcept;
+
+    /** libltc's record of this label (timezone "+0100"; the date bytes, which no encoder here reads, as at start). */
+    SMPTETimecode toSmpteTimecode() const noexcept;
+
+    /** "hh:mm:ss:ff". */
+    juce::String toString() const;
+
+    bool operator== (const TimecodeLabel& other) const noexcept { return toWord() == other.toWord(); }
+    bool operator!= (const TimecodeLabel& other) const noexcept { return ! operator== (other); }
+};
