@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -131,6 +133,30 @@ bool ChildProgram::waitForOutput (const std::string& text, std::chrono::millisec
             return true;
         if (std::chrono::steady_clock::now() >= deadline || ! isRunning())
             return readOutput().find (text) != std::string::npos;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+}
+
+bool ChildProgram::waitForSignalHandler (int signal, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;)
+    {
+        std::ifstream status ("/proc/" + std::to_string (pid) + "/status");
+        for (std::string line; std::getline (status, line);)
+        {
+            // SigCgt: the caught signals as a hexadecimal mask, bit n - 1 for signal n.
+            if (line.rfind ("SigCgt:", 0) == 0)
+            {
+                unsigned long long mask = 0;
+                std::istringstream (line.substr (7)) >> std::hex >> mask;
+                if ((mask >> (signal - 1)) & 1)
+                    return true;
+            }
+        }
+        drain();
+        if (std::chrono::steady_clock::now() >= deadline || ! isRunning())
+            return false;
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
 }

@@ -31,6 +31,10 @@ public:
     /** Waits until the output contains the text. */
     bool waitForOutput (const std::string& text, std::chrono::milliseconds timeout);
 
+    /** Waits until the program has a handler of its own for the signal (Linux: from /proc), so the
+        signal reaches the program instead of ending it. */
+    bool waitForSignalHandler (int signal, std::chrono::milliseconds timeout);
+
     pid_t getPid() const { return pid; }
 
 private:
