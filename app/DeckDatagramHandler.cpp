@@ -4,6 +4,7 @@
 #include "app/DeckDatagram.h"
 #include "app/DeckEvent.h"
 #include "app/MsgPackParser.h"
+#include "app/Utf8Text.h"
 
 #include <chrono>
 #include <cstdio>
@@ -190,7 +191,7 @@ bool DeckDatagramHandler::isUsableKey (const std::string& key)
 {
     return ! key.empty() && key != "." && key != ".."
            && key.find_first_of ("/\\:") == std::string::npos
-           && juce::CharPointer_UTF8::isValidString (key.data(), (int) key.size());
+           && isWellFormedUtf8 (key.data(), key.size());
 }
 
 juce::String DeckDatagramHandler::escapeControlCharacters (const std::string& text)
@@ -198,7 +199,7 @@ juce::String DeckDatagramHandler::escapeControlCharacters (const std::string& te
     auto hex = [] (uint32_t c) { return "\\x" + juce::String::toHexString ((int) c).paddedLeft ('0', 2); };
     juce::String escaped;
 
-    if (! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+    if (! isWellFormedUtf8 (text.data(), text.size()))
     {
         for (unsigned char c : text)
             escaped << (c < 0x20 || c >= 0x7f ? hex (c) : juce::String::charToString ((juce::juce_wchar) c));

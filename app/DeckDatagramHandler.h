@@ -65,8 +65,9 @@ public:
     /** Milliseconds of the steady clock. */
     static int64_t getNowMs();
 
-    /** A waveform key names a file inside the cache folder: not empty, valid UTF-8, no slash,
-        backslash or colon, and not "." or "..". */
+    /** A waveform key names a file inside the cache folder: not empty, well-formed UTF-8 (no
+        overlong form, which JUCE would read as "." or "/"), no slash, backslash or colon, and not
+        "." or "..". */
     static bool isUsableKey (const std::string& key);
 
     /** The text with control characters written as \xNN, for printing a key from the network. */

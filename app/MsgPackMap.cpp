@@ -1,5 +1,7 @@
 #include "app/MsgPackMap.h"
 
+#include "app/Utf8Text.h"
+
 #include <msgpack.hpp>
 
 #include <cstring>
@@ -35,7 +37,7 @@ std::string MsgPackMap::getText (const char* key) const
     if (v == nullptr || v->type != msgpack::type::STR)
         return {};
 
-    return std::string (v->via.str.ptr, v->via.str.size);
+    return wellFormedUtf8 (v->via.str.ptr, v->via.str.size);
 }
 
 bool MsgPackMap::isPositiveInteger (const msgpack::object& v) { return v.type == msgpack::type::POSITIVE_INTEGER; }

@@ -30,7 +30,8 @@ public:
         return v != nullptr ? toNumber<T> (*v) : T {};
     }
 
-    /** A string's bytes unchanged; anything else gives empty text. */
+    /** A string's bytes, ill-formed UTF-8 replaced by U+FFFD (every text of a deck map ends up in a
+        juce::String); anything else gives empty text. */
     std::string getText (const char* key) const;
 
     template <typename T>

@@ -8,7 +8,7 @@ namespace
 size_t wellFormedLength (const unsigned char* p, size_t available)
 {
     const unsigned char lead = p[0];
-    if (lead >= 0x01 && lead <= 0x7f)
+    if (lead <= 0x7f)
         return 1;
 
     size_t length = 0;
@@ -43,7 +43,7 @@ size_t wellFormedLength (const unsigned char* p, size_t available)
 }
 } // namespace
 
-juce::String stringFromUtf8Bytes (const void* data, size_t size)
+std::string wellFormedUtf8 (const void* data, size_t size)
 {
     const auto* bytes = static_cast<const unsigned char*> (data);
     std::string text;
@@ -63,5 +63,24 @@ juce::String stringFromUtf8Bytes (const void* data, size_t size)
         }
     }
 
+    return text;
+}
+
+juce::String stringFromUtf8Bytes (const void* data, size_t size)
+{
+    const auto text = wellFormedUtf8 (data, size);
     return juce::String::fromUTF8 (text.data(), (int) text.size());
+}
+
+bool isWellFormedUtf8 (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    for (size_t i = 0; i < size;)
+    {
+        const size_t length = wellFormedLength (bytes + i, size - i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
 }

@@ -1,5 +1,7 @@
 #include "cues/LuaArguments.h"
 
+#include "app/Utf8Text.h"
+
 #include <cmath>
 #include <limits>
 
@@ -41,6 +43,6 @@ juce::String checkString (lua_State* L, int index, const char* functionName)
 
     size_t length = 0;
     const char* text = lua_tolstring (L, index, &length);
-    return juce::String::fromUTF8 (text, static_cast<int> (length));
+    return stringFromUtf8Bytes (text, length);
 }
 } // namespace LuaArguments

@@ -23,6 +23,6 @@ namespace LuaArguments
     "not a numeric type or numeric string". */
 int32_t checkInteger (lua_State* L, int index, const char* functionName);
 
-/** A Lua string (a number is not one), as UTF-8. */
+/** A Lua string (a number is not one), as UTF-8; ill-formed bytes become U+FFFD. */
 juce::String checkString (lua_State* L, int index, const char* functionName);
 } // namespace LuaArguments

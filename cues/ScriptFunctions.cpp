@@ -1,5 +1,6 @@
 #include "cues/ScriptFunctions.h"
 
+#include "app/Utf8Text.h"
 #include "cues/LuaArguments.h"
 #include "timecode/ArtDmxPacket.h"
 
@@ -85,7 +86,7 @@ std::optional<juce::OSCMessage> readOscMessage (lua_State* L, int addressIndex, 
             {
                 size_t length = 0;
                 const char* text = lua_tolstring (L, i, &length);
-                message.addString (juce::String::fromUTF8 (text, static_cast<int> (length)));
+                message.addString (stringFromUtf8Bytes (text, length));
                 break;
             }
             default:

@@ -367,6 +367,12 @@ TEST_F (DeckDatagramHandlerTest, AKeyMustNameAFileInsideTheCacheFolder)
         { "c:", false, "" },
         { "", false, "" },
         { "\xff\xfe", false, "" },
+        // Overlong forms of "." and "/": JUCE reads them as those characters when it tidies a path,
+        // so "../escaped" in overlong form named a file outside the cache folder.
+        { "\xc0\xae\xc0\xae\xc0\xaf" "escaped", false, "" },
+        { "\xc0\xae\xc0\xae", false, "" },
+        { "\xe0\x80\xaf" "x", false, "" },
+        { "a\xed\xa0\x80", false, "" },
     };
 
     for (const auto& c : cases)
@@ -384,6 +390,8 @@ TEST_F (DeckDatagramHandlerTest, AKeyMustNameAFileInsideTheCacheFolder)
         std::error_code noFolder;
         for (const auto& entry : std::filesystem::directory_iterator (config.cacheFolder.getFullPathName().toStdString(), noFolder))
             written.push_back (entry.path().filename().string());
+
+        EXPECT_FALSE (config.cacheFolder.getSiblingFile ("escaped").exists());
 
         if (c.usable)
         {

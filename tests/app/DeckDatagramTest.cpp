@@ -267,6 +267,21 @@ TEST (TrackInfo, TakesTextsOnlyFromStrings)
     EXPECT_EQ (t.FilePath, "C:\\music\\a.mp3");
 }
 
+TEST (TrackInfo, IllFormedUtf8InTextsBecomesReplacementCharacters)
+{
+    // Kept as they were, such titles made JUCE's copies of them write past their buffers.
+    const auto body = pack ([] (Packer& p)
+                            {
+                                p.pack_map (2);
+                                packKey (p, "Title"); p.pack (std::string ("a\xaf" "b\xc0\xaf"));
+                                packKey (p, "Artist"); p.pack (std::string ("Bj\xc3\xb6rk"));
+                            });
+
+    const auto t = TrackInfo::fromMsgPack (parse (body).handle.get());
+    EXPECT_EQ (t.Title, "a\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_EQ (t.Artist, "Bj\xc3\xb6rk");
+}
+
 TEST (MixerState, AppStateIsDisconnectedOnlyBeforeTheFirstDecode)
 {
     EXPECT_EQ (MixerState().AppState, "Disconnected");

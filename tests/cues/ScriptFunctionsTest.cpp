@@ -137,6 +137,17 @@ TEST_F (ScriptFunctionsTest, InvalidOscAddressesRaiseJuceTextAndReportTheExcepti
     }
 }
 
+TEST_F (ScriptFunctionsTest, IllFormedUtf8InStringsIsRefusedOrReplacedNeverTrusted)
+{
+    // Kept as they were, such bytes made JUCE's address parser copy a negative length, and copies of
+    // the strings write past their buffers.
+    EXPECT_EQ (run ("sendOSC('/dec/ksKl/c\\175ksel/s', 1)"),
+               "OSC format error: encountered characters not allowed in address string.");
+    EXPECT_EQ (run ("sendOSCDest('127.0.0.1', 9000, '/a/c\\175ksel/s')"),
+               "OSC format error: encountered characters not allowed in address string.");
+    EXPECT_EQ (run ("sendOSC('/x', 'a\\128\\144\\175b')"), "");
+}
+
 TEST_F (ScriptFunctionsTest, UnconnectedOutputsSendNothingSilently)
 {
     testing::internal::CaptureStderr();
