@@ -25,8 +25,10 @@ class FatalAssertionLogger : public juce::Logger
 public:
     void logMessage (const juce::String& message) override
     {
+        if (isInputCheck (message))
+            return;
         std::fprintf (stderr, "%s\n", message.toRawUTF8());
-        if (message.startsWith ("JUCE Assertion failure") && ! isInputCheck (message))
+        if (message.startsWith ("JUCE Assertion failure"))
             fail ("JUCE assertion");
     }
 };
