@@ -1,5 +1,7 @@
 // The program killed with SIGKILL while it writes the files it keeps: afterwards every file holds
 // either its old content or its complete new content, never a part of either and never nothing.
+#include "app/DeckAssignments.h"
+#include "app/Settings.h"
 #include "cues/CueCsv.h"
 #include "support/ChildProgram.h"
 #include "support/TestSupport.h"
@@ -20,7 +22,7 @@ namespace
 {
 struct KeptFile
 {
-    juce::String name;
+    juce::String name;                                        // inside the data folder
     std::string oldContent;                                   // what the program finds at start
     std::function<bool (const std::string&)> isCompleteNew;    // what it may write instead
 };
@@ -82,6 +84,34 @@ KeptFile makeOffsetFile (const juce::File& scratch)
              } };
 }
 
+// Unusable (cut short, as a non-atomic write would leave it), so the program writes its defaults at start.
+KeptFile makeSettingsFile (const juce::File& scratch)
+{
+    return { "settings.json", "{\n  \"fps\": 30.0,\n  \"sampleRate\": 480", [scratch] (const std::string& content)
+             {
+                 scratch.replaceWithData (content.data(), content.size());
+                 Settings s;
+                 return s.load (scratch) && s.fps.load() == 25.0 && s.port.load() == 3650 && s.oscPort.load() == 9000;
+             } };
+}
+
+KeptFile makeAssignmentsFile (const juce::File& scratch)
+{
+    DeckAssignments assignments;
+    for (int key = 0; key < DeckAssignments::numKeys; ++key)
+        assignments.assign (key, "127.0.0.1");
+    assignments.save (scratch);
+    const auto old = bytesOf (scratch);
+    return { "deck_assignments.json", old, [old] (const std::string& content) { return content == old; } };
+}
+
+// A waveform file the receiver reassembles and writes; deck-sim writes what it sent to expected.
+KeptFile makeCacheFile (const juce::File& expected)
+{
+    return { "cache/crashsafe", std::string (1000, 'x'),
+             [expected] (const std::string& content) { return content == bytesOf (expected); } };
+}
+
 class CrashSafeFiles : public ::testing::Test
 {
 protected:
@@ -90,22 +120,26 @@ protected:
         testsupport::clearTemporaryHome();
         dataFolder = testsupport::getExpectedDataFolder();
         ASSERT_TRUE (dataFolder.createDirectory());
-        const auto scratch = testsupport::getTemporaryHome().getChildFile ("scratch.csv");
-        files = { makeCueFile (scratch), makeOffsetFile (scratch) };
     }
+
+    juce::File scratchFile (const char* name) const { return testsupport::getTemporaryHome().getChildFile (name); }
 
     void writeOldFiles()
     {
-        for (auto& child : dataFolder.findChildFiles (juce::File::findFiles, false))
+        for (auto& child : dataFolder.findChildFiles (juce::File::findFiles, true))
             child.deleteFile();
         for (const auto& f : files)
-            ASSERT_TRUE (dataFolder.getChildFile (f.name).replaceWithData (f.oldContent.data(), f.oldContent.size()));
+        {
+            const auto file = dataFolder.getChildFile (f.name);
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (file.replaceWithData (f.oldContent.data(), f.oldContent.size()));
+        }
     }
 
     // A save is under way while the temporary file it writes beside its target exists.
     bool saveInProgress() const
     {
-        for (const auto& child : dataFolder.findChildFiles (juce::File::findFiles, false))
+        for (const auto& child : dataFolder.findChildFiles (juce::File::findFiles, true))
             for (const auto& f : files)
                 if (child.getFileName().startsWith (juce::File (f.name).getFileNameWithoutExtension() + "_temp"))
                     return true;
@@ -150,6 +184,7 @@ protected:
 
 TEST_F (CrashSafeFiles, KilledWhileSavingAtShutDown)
 {
+    files = { makeCueFile (scratchFile ("scratch.csv")), makeOffsetFile (scratchFile ("scratch.csv")) };
     int savesCaught = 0;
     for (int round = 0; round < 12; ++round)
     {
@@ -166,6 +201,7 @@ TEST_F (CrashSafeFiles, KilledWhileSavingAtShutDown)
 
 TEST_F (CrashSafeFiles, KilledWhileAutosaving)
 {
+    files = { makeCueFile (scratchFile ("scratch.csv")), makeOffsetFile (scratchFile ("scratch.csv")) };
     int savesCaught = 0;
     for (int round = 0; round < 2; ++round)
     {
@@ -175,5 +211,41 @@ TEST_F (CrashSafeFiles, KilledWhileAutosaving)
         expectEveryFileOldOrNew (round);
     }
     EXPECT_GT (savesCaught, 0) << "no autosave was ever under way when the program was killed";
+}
+
+TEST_F (CrashSafeFiles, KilledWhileWritingTheDefaultSettingsAtStart)
+{
+    files = { makeSettingsFile (scratchFile ("scratch.json")) };
+    int savesCaught = 0;
+    for (int round = 0; round < 12; ++round)
+    {
+        writeOldFiles();
+        ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());
+        savesCaught += killDuringSave (program, round, 30s);
+        expectEveryFileOldOrNew (round);
+    }
+    EXPECT_GT (savesCaught, 0) << "no settings save was ever under way when the program was killed";
+}
+
+TEST_F (CrashSafeFiles, KilledWhileWritingAReceivedWaveformFile)
+{
+    const auto expected = scratchFile ("expected.bin");
+    files = { makeAssignmentsFile (scratchFile ("scratch.json")), makeCacheFile (expected) };
+    int savesCaught = 0;
+    for (int round = 0; round < 8; ++round)
+    {
+        writeOldFiles();
+        ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());
+        ASSERT_TRUE (program.waitForSignalHandler (SIGTERM, 30s)) << program.readOutput(); // the receiver runs
+
+        // About 1.5 MB, so the write takes long enough to be caught.
+        ChildProgram deckSim (testsupport::getDeckSimFile().getFullPathName().toStdString(),
+                              { "--waveform", "--waveform-points", std::to_string (300000 + round), "--waveform-key",
+                                "crashsafe", "--waveform-out", expected.getFullPathName().toStdString(), "--count", "0" });
+        savesCaught += killDuringSave (program, round, 30s);
+        deckSim.waitForExit (10s);
+        expectEveryFileOldOrNew (round);
+    }
+    EXPECT_GT (savesCaught, 0) << "no cache file write was ever under way when the program was killed";
 }
 } // namespace
