@@ -52,11 +52,12 @@ KeptFile makeCueFile (const juce::File& scratch)
     for (int i = 0; i < 2000; ++i)
     {
         const auto label = "Cue " + std::to_string (i);
-        const auto script = i % 3 == 0 ? std::string ("print(\"cue\")\nfire(" + std::to_string (i) + ")") : std::string();
-        old += "\"" + label + "\",Song," + "0:" + std::to_string (i / 60) + ":" + std::to_string (i % 60) + ":15,\""
-               + juce::String (script).replace ("\"", "\"\"").toStdString() + "\"\r\n";
-        expected.insert (label + "\x1fSong\x1f" + CueCsv::formatNumber ((i / 60) * 60 + i % 60 + 0.5).toStdString() + "\x1f"
-                         + script);
+        const auto script = i % 3 == 0 ? "print(\"cue\")\nfire(" + std::to_string (i) + ")" : std::string();
+        const auto quotedScript = juce::String (script).replace ("\"", "\"\"").toStdString();
+        old += "\"" + label + "\",Song,0:" + std::to_string (i / 60) + ":" + std::to_string (i % 60) + ":15,\""
+               + quotedScript + "\"\r\n";
+        const auto position = CueCsv::formatNumber (i + 0.5).toStdString(); // i minutes and seconds, 15 frames
+        expected.insert (label + "\x1fSong\x1f" + position + "\x1f" + script);
     }
 
     return { "last_cues.csv", old, [expected, scratch] (const std::string& content)
@@ -240,8 +241,9 @@ TEST_F (CrashSafeFiles, KilledWhileWritingAReceivedWaveformFile)
 
         // About 1.5 MB, so the write takes long enough to be caught.
         ChildProgram deckSim (testsupport::getDeckSimFile().getFullPathName().toStdString(),
-                              { "--waveform", "--waveform-points", std::to_string (300000 + round), "--waveform-key",
-                                "crashsafe", "--waveform-out", expected.getFullPathName().toStdString(), "--count", "0" });
+                              { "--waveform", "--waveform-points", std::to_string (300000 + round),
+                                "--waveform-key", "crashsafe", "--waveform-out",
+                                expected.getFullPathName().toStdString(), "--count", "0" });
         savesCaught += killDuringSave (program, round, 30s);
         deckSim.waitForExit (10s);
         expectEveryFileOldOrNew (round);

@@ -57,7 +57,8 @@ private:
                 d.beat = round % 4 + 1;
                 send (socket, decksim::deckStateMessage (d));
                 if (round % 50 == deck)
-                    send (socket, decksim::trackInfoMessage ({ deck, "Track " + std::to_string (round), "Artist", "", "" }));
+                    send (socket,
+                          decksim::trackInfoMessage ({ deck, "Track " + std::to_string (round), "Artist", "", "" }));
             }
             if (round % 20 == 0)
                 send (socket, decksim::deckEventMessage ("Play", round));
