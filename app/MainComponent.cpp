@@ -25,6 +25,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
 
     // 4
     restoreAudioDevice();
+    midiOutputSink.followDefaultOutputOf (deviceManager);
 
     // 5
     startAutoUpdater();
@@ -163,7 +164,7 @@ void MainComponent::applyScriptEngineSettings()
     scriptEngine.setMidiOutput (&midiOutputSink);
 }
 
-void MainComponent::updateTimecode (double position, float deckOffset)
+void MainComponent::updateTimecode (double position, double position2, float deckOffset)
 {
     if (! timecodeEngine.update (position, deckOffset, settings.mainOffset.load(), settings.fps.load()))
         return;
@@ -175,8 +176,19 @@ void MainComponent::updateTimecode (double position, float deckOffset)
     // 8
     if (settings.sendMIDITC.load())
         sendMidiTimecode();
-    // 9 the TCNet time packet (sendTCNet): with TCNet; 10 the cue-script trigger
-    // scriptEngine.updatePosition (position) (scriptingEnabled): with the script engine.
+    // 9 the TCNet time packet (sendTCNet): with TCNet
+    // 10 cue scripts, on the raw position; the engine compares Position2 while cues follow the beat
+    if (settings.scriptingEnabled.load())
+        scriptEngine.updatePosition (position, position2);
+}
+
+void MainComponent::updateBeatAndTempo (uint8_t beat, double position2, double /*bpm*/)
+{
+    if (position2 == 0.0)
+        return;
+
+    beatQueue.tryEnqueue (beat); // a full queue drops the beat
+    // Link's forceBeat (beat) and setTempo (bpm): with the Link session
 }
 
 void MainComponent::sendArtNetTimecode()
@@ -473,14 +485,26 @@ public:
 
     void relay (const uint8_t* data, std::size_t size) override { DeckReceiver::relay (owner.socket.get(), data, size); }
 
-    void updateTimecode (int slot, double position) override { owner.updateTimecode (position, owner.deckOffsets[slot - 1]); }
-    // updateBeatAndTempo (beat, position2, bpm): with the metronome and Link
-    void updateBeatAndTempo (uint8_t /*beat*/, double /*position2*/, double /*bpm*/) override {}
+    // The receiver thread is the only writer of the deck records, so it reads them here without the lock.
+    void updateTimecode (int slot, double position) override
+    {
+        owner.updateTimecode (position, owner.deckStates[slot - 1].Position2, owner.deckOffsets[slot - 1]);
+    }
+    void updateBeatAndTempo (uint8_t beat, double position2, double bpm) override
+    {
+        owner.updateBeatAndTempo (beat, position2, bpm);
+    }
     void updateCueProgress() override { owner.updateCueProgress(); }
     // tcnet.setLayerTimes (layer, position, length): with the TCNet node
     void setLayerTimes (int /*layer*/, double /*position*/, double /*length*/) override {}
     void updateDeckOffset (int slot) override { owner.updateDeckOffset (slot); }
-    void loadDeckCues (int slot) override { owner.loadDeckCues (slot); }
+    // A new track on the timecode deck also arms that track's cue scripts, so the previous track's
+    // scripts never fire at the new track's positions. Selecting takes only the engine's trigger lock.
+    void loadDeckCues (int slot) override
+    {
+        owner.loadDeckCues (slot);
+        owner.updateScriptTrack (slot);
+    }
     // tcnet.setLayerMetadata (layer, title, artist): with the TCNet node
     void setLayerMetadata (int /*layer*/, const std::string& /*title*/, const std::string& /*artist*/) override {}
     // tcnet.sendLayerData (layer), called only while sendTCNet is on: with the TCNet node

@@ -112,7 +112,10 @@ private:
 
     /** Receiver thread, for each accepted deck state of the timecode deck: publishes its timecode and,
         when the frame changed, serves the timecode outputs. */
-    void updateTimecode (double position, float deckOffset);
+    void updateTimecode (double position, double position2, float deckOffset);
+
+    /** Receiver thread, for each accepted deck state of the timecode deck: the beat to the metronome. */
+    void updateBeatAndTempo (uint8_t beat, double position2, double bpm);
 
     /** Receiver thread, on a frame change: the current timecode as an ArtTimeCode datagram to the broadcast
         form of artnetIP, from the receiver socket, while live. */
