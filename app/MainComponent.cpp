@@ -1,6 +1,9 @@
 #include "app/MainComponent.h"
 
 #include "app/BroadcastAddress.h"
+#include "app/DeckDatagramHandler.h"
+#include "app/DeckReceiver.h"
+#include "platform/DataFolder.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
 
@@ -93,7 +96,10 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     deckSelectBundles.addAddressListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
     oscReceiver.addListener (&deckSelectBundles);
 
-    // 18 startNetwork, 19 NDI, 20 TCNet, 21 Link: with each part
+    // 18 (whether the socket bound is not used)
+    startNetwork();
+
+    // 19 NDI, 20 TCNet, 21 Link: with each part
 
     // 22
     setSize (1500, settings.fourDecks ? 1100 : 700);
@@ -118,7 +124,9 @@ MainComponent::~MainComponent()
     shutdownAudio();
     // 2
     stopTimer();
-    // 3 stopNetwork and 4 stopNdiThread: with the receiver and the NDI sender
+    // 3
+    stopNetwork();
+    // 4 stopNdiThread: with the NDI sender
 }
 
 void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
@@ -165,10 +173,14 @@ void MainComponent::updateTimecode (double position, float deckOffset)
 TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
 {
     TimecodeDeck::Hooks hooks;
-    // (with the deck records: titleOf copies juce::String::fromUTF8 (trackInfos[index].Title.c_str()) under
-    // deckDataMutex; cuePositionOf gives deckStates[index].Position2 while cuesFollowBeat, else .Position)
-    hooks.titleOf = [] (size_t) { return juce::String(); };
-    hooks.cuePositionOf = [] (size_t) { return 0.0; };
+    hooks.titleOf = [this] (size_t index)
+    {
+        const std::lock_guard<std::mutex> guard (deckDataMutex);
+        return juce::String::fromUTF8 (trackInfos[index].Title.c_str());
+    };
+    // Receiver thread, the only writer of the deck records: it reads them without the lock.
+    hooks.cuePositionOf = [this] (size_t index)
+    { return settings.cuesFollowBeat.load() ? deckStates[index].Position2 : deckStates[index].Position; };
     hooks.cuesFollowBeat = [this] { return settings.cuesFollowBeat.load(); };
     // (DeckComponent::setLive on the deck views and MonitorWindowComponent::setTimecodeDeck: with the views)
     hooks.showTimecodeDeck = [] (uint8_t) {};
@@ -223,8 +235,8 @@ void MainComponent::saveSettings (const Settings& newSettings)
         deckSourceBoxes[3].setVisible (newSettings.fourDecks);
     }
 
-    // 5
-    // Stop the deck receiver here: the record is replaced while it is stopped.
+    // 5 The record is replaced while the receiver is stopped.
+    stopNetwork();
     {
         // The audio callback reads routing and the gains under this lock.
         const juce::ScopedLock audioLock (deviceManager.getAudioCallbackLock());
@@ -233,8 +245,8 @@ void MainComponent::saveSettings (const Settings& newSettings)
     artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
     deckShiftOffset = settings.getDeckShiftOffset();
 
-    // 6 Start the deck receiver again here, with the new address, port and mode; it also reconnects
-    // the OSC sender to oscIP:oscPort and the OSC receiver to oscPort + 1.
+    // 6 With the new address, port and mode; it also reconnects the OSC sender and receiver.
+    startNetwork();
 
     // 7
     if (ltcAudio.hasEncoder())
@@ -394,4 +406,96 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
 
 void MainComponent::timerCallback()
 {
+}
+
+//==============================================================================
+/** The receiver's calls into the outputs, each at the place the deck receiver makes it. Every call
+    runs on the receiver thread. */
+class MainComponent::ReceiverOutputs : public DeckReceiverOutputs
+{
+public:
+    explicit ReceiverOutputs (MainComponent& ownerToUse) : owner (ownerToUse) {}
+
+    void relay (const uint8_t* data, std::size_t size) override { DeckReceiver::relay (owner.socket.get(), data, size); }
+
+    void updateTimecode (int slot, double position) override { owner.updateTimecode (position, owner.deckOffsets[slot - 1]); }
+    // updateBeatAndTempo (beat, position2, bpm): with the metronome and Link
+    void updateBeatAndTempo (uint8_t /*beat*/, double /*position2*/, double /*bpm*/) override {}
+    void updateCueProgress() override { owner.updateCueProgress(); }
+    // tcnet.setLayerTimes (layer, position, length): with the TCNet node
+    void setLayerTimes (int /*layer*/, double /*position*/, double /*length*/) override {}
+    void updateDeckOffset (int slot) override { owner.updateDeckOffset (slot); }
+    void loadDeckCues (int slot) override { owner.loadDeckCues (slot); }
+    // tcnet.setLayerMetadata (layer, title, artist): with the TCNet node
+    void setLayerMetadata (int /*layer*/, const std::string& /*title*/, const std::string& /*artist*/) override {}
+    // tcnet.sendLayerData (layer), called only while sendTCNet is on: with the TCNet node
+    void sendLayerData (int /*layer*/) override {}
+    // sendOscStatus(): with the OSC status output
+    void sendOscStatus() override {}
+    // logDeckEvent (event, value): with the event log
+    void logDeckEvent (const std::string& /*event*/, uint8_t /*value*/) override {}
+
+private:
+    MainComponent& owner;
+};
+
+bool MainComponent::startNetwork()
+{
+    // 1
+    stopNetwork();
+
+    // 2, 3, 4
+    socket = std::make_unique<juce::DatagramSocket> (true);
+    running = DeckReceiver::bind (*socket, settings.ipAddress, settings.port, settings.listenMulticast);
+
+    // 5 OSC sender to oscIP:oscPort and OSC receiver on oscPort + 1, bound or not: with the OSC output
+    // and the OSC input. Before step 6, so the sender is connected before the receiver thread sends.
+
+    // 6
+    if (running)
+        receiverThread = std::thread ([this] { receiveLoop(); });
+
+    // 7 A failed bind is not reported: the program runs without deck input until the next start.
+    return running;
+}
+
+void MainComponent::stopNetwork()
+{
+    running = false;
+    if (receiverThread.joinable())
+        receiverThread.join(); // within one loop turn, about 200 ms at most
+
+    if (socket != nullptr)
+        socket->shutdown();
+    socket.reset();
+}
+
+void MainComponent::sendHello()
+{
+    helloRequested = true;
+}
+
+void MainComponent::receiveLoop()
+{
+    // Receiver thread. The settings it reads are replaced only while it is stopped.
+
+    // 2 When sendTCNet is on, start the TCNet keep-alive thread (tcnetKeepAliveLoop) here; it runs
+    // while running is set: with the TCNet node.
+
+    DeckDatagramHandler::Config config;
+    config.listenMulticast = settings.listenMulticast;
+    config.deckShiftOffset = deckShiftOffset;
+    config.sendTCNet = settings.sendTCNet;
+    config.cacheFolder = platform::getDataFolder().getChildFile ("cache");
+
+    ReceiverOutputs outputs (*this);
+    DeckDatagramHandler handler ({ mixerState, deckStates, trackInfos, deckDataMutex, knownSources, deckAssignments,
+                                   sourcesMutex, sourcesChanged, titlesChanged, timecodeDeck, pendingWaveforms },
+                                 config, outputs);
+
+    // 3, 4 (the receive buffer belongs to the loop)
+    sourcesChanged = true;
+    DeckReceiver::run (*socket, running, helloRequested, handler);
+
+    // 5 Join the keep-alive thread here when one was started: with the TCNet node.
 }

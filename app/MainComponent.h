@@ -7,10 +7,14 @@
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
 #include "app/DeckAssignments.h"
+#include "app/DeckState.h"
 #include "app/MidiOutputSink.h"
+#include "app/MixerState.h"
 #include "app/MOSCReceiver.h"
 #include "app/OscBundleUnpacker.h"
 #include "app/Settings.h"
+#include "app/TrackInfo.h"
+#include "app/WaveformTransfers.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
 #include "cues/ScriptEngine.h"
@@ -79,6 +83,14 @@ public:
     std::set<juce::String> getKnownSources();
     std::optional<juce::String> getDeckAssignment (int key);
 
+    /** Binds the deck receiver's socket and starts the receiver thread; false when the bind failed.
+        Message thread. */
+    bool startNetwork();
+    /** Stops and joins the receiver thread, then shuts the socket down. Message thread. */
+    void stopNetwork();
+    /** Asks the receiver thread for a hello within one loop turn. Any thread. */
+    void sendHello();
+
     /** "Go Live" / "Stop": gates the timecode outputs and suspends the autosave. Message thread. */
     void toggleLive();
     bool isShowLive() const { return isLive.load(); }
@@ -116,6 +128,9 @@ private:
     /** The source chooser of an assignment key: the control source for 0, else deck 1 to 4. */
     juce::ComboBox& getSourceBox (int key);
 
+    class ReceiverOutputs;
+    void receiveLoop();
+
     /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
         At start-up and when the cue list window closes. */
     void compileCueScripts();
@@ -151,7 +166,9 @@ private:
     // 22 refreshTickCount: with the display refresh
     TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // 23 (keeps lastFrameIndex)
     // 24 lastLtcTimecode: held by ltcAudio (37)
-    // 25-27 deck records: with the deck records
+    DeckState deckStates[4];                                                  // 25 deck slots 1 to 4
+    MixerState mixerState;                                                    // 26
+    TrackInfo trackInfos[4];                                                  // 27
     std::mutex deckDataMutex;                                                 // 28
     std::atomic<float> deckOffsets[4] { 0.0f, 0.0f, 0.0f, 0.0f };            // 29
     std::vector<Cue> deckCues[4];                                             // 30
@@ -160,11 +177,14 @@ private:
     std::atomic<bool> isLive { false };                                       // 33
     std::atomic<double> cueProgress { 0.0 };                                  // 34
     std::atomic<int32_t> cueCountdown { 0 };                                  // 35
-    // 36 titlesChanged, sourcesChanged: with the deck receiver
+    std::atomic<bool> titlesChanged { false }, sourcesChanged { false };      // 36
     LtcAudioRenderer ltcAudio { ltcQueue, beatQueue, metronome,               // 37 ltcSamples, ltcEncoder, ltcMutex,
                                 [this] { return currentTimecode.toSmpteTimecode(); } }; // ltcSampleIndex, ltcSampleCount
     MetronomePlayer metronome;                                                // 38 reads its click files when built
-    // 39-40 receiver socket and thread, hello: with the deck receiver
+    std::unique_ptr<juce::DatagramSocket> socket;                             // 39 only the receiver thread sends
+    std::atomic<bool> running { false };
+    std::thread receiverThread;
+    std::atomic<bool> helloRequested { false };                               // 40
     std::set<juce::String> knownSources;                                      // 41
     DeckAssignments deckAssignments;                                          // 42
     std::mutex sourcesMutex;                                                  // 43 guards 41 and 42
@@ -180,7 +200,8 @@ private:
     MidiOutputSink midiOutputSink; // the one MIDI output every sender plays on; outlives its users
     ScriptEngine scriptEngine;                                                // 49
     BasicTimer autosaveTimer;                                                 // 50
-    // 51-53 pending waveforms, event log: with the deck receiver and the event log
+    WaveformTransfers pendingWaveforms;                                       // 51 receiver thread only
+    // 52-53 event log: with the event log
     // 54-58 TCNet, NDI, Link: with each output
 
     std::atomic<double> preparedSampleRate { 0.0 };

@@ -1,0 +1,197 @@
+// Deck-state datagrams through the deck receiver on one thread with every output off: the handler
+// alone, then the receive loop's turn (wait, read, handle) on a real socket against a bare recvfrom
+// loop on the same datagrams in the same run. Run inside a private network namespace, as root (the
+// receive buffers are enlarged past the system limit so a whole run can be queued before it is read).
+#include "app/DeckDatagramHandler.h"
+#include "app/DeckReceiver.h"
+#include "app/DeckReceiverState.h"
+#include "tools/deck-sim/DeckSimMessages.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+constexpr int port = 3650;
+const juce::String sender = "127.0.0.2";
+
+std::vector<decksim::Datagram> makeDeckStates (int count)
+{
+    std::vector<decksim::Datagram> datagrams;
+    for (int i = 0; i < count; ++i)
+    {
+        decksim::Deck d;
+        d.deck = 1 + i % 4;
+        d.position = 12.345 + i * 0.0331; // real floats, as a playing deck sends
+        d.position2 = d.position * 2.1;
+        d.normalizedPosition = d.position / 240.0;
+        d.bpm = 127.98;
+        d.pitch = 0.37;
+        d.beat = 1 + i % 4;
+        datagrams.push_back (decksim::deckStateMessage (d));
+    }
+    return datagrams;
+}
+
+struct Figures
+{
+    double perSecond = 0;
+    double p50us = 0, p99us = 0;
+    size_t count = 0;
+};
+
+Figures summarise (std::vector<double> microseconds, double seconds)
+{
+    Figures f;
+    f.count = microseconds.size();
+    f.perSecond = seconds > 0 ? f.count / seconds : 0;
+    if (! microseconds.empty())
+    {
+        std::sort (microseconds.begin(), microseconds.end());
+        f.p50us = microseconds[microseconds.size() / 2];
+        f.p99us = microseconds[std::min (microseconds.size() - 1, microseconds.size() * 99 / 100)];
+    }
+    return f;
+}
+
+void print (const char* name, const Figures& f)
+{
+    std::printf ("%-44s %10.0f datagrams/s   p50 %6.2f us   p99 %6.2f us   (%zu datagrams)\n", name, f.perSecond,
+                 f.p50us, f.p99us, f.count);
+}
+
+struct Receiver
+{
+    explicit Receiver (bool listenMulticast)
+    {
+        for (int slot = 1; slot <= 4; ++slot)
+            state.deckAssignments.assign (slot, sender);
+        config.listenMulticast = listenMulticast;
+        config.cacheFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench-cache");
+    }
+
+    DeckReceiverState state;
+    DeckReceiverOutputs outputsOff;
+    DeckDatagramHandler::Config config;
+};
+
+Figures handlerAlone (const std::vector<decksim::Datagram>& datagrams, int rounds)
+{
+    Receiver r (true);
+    DeckDatagramHandler handler (r.state.share(), r.config, r.outputsOff);
+    std::vector<double> times;
+    times.reserve (datagrams.size() * (size_t) rounds);
+
+    const auto start = Clock::now();
+    for (int round = 0; round < rounds; ++round)
+        for (const auto& d : datagrams)
+        {
+            const auto t0 = Clock::now();
+            handler.handle (d.data(), d.size(), sender);
+            times.push_back (std::chrono::duration<double, std::micro> (Clock::now() - t0).count());
+        }
+    return summarise (std::move (times), std::chrono::duration<double> (Clock::now() - start).count());
+}
+
+/** Queues every datagram in the socket's receive buffer first, then times the drain, so the figures
+    hold the receiving side's own cost and no waiting for a sender. */
+template <typename ReceiveOne>
+Figures drain (int fd, const std::vector<decksim::Datagram>& datagrams, ReceiveOne receiveOne)
+{
+    const int bufferBytes = 256 << 20;
+    setsockopt (fd, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof (bufferBytes));
+
+    juce::DatagramSocket from;
+    from.bindToPort (0, sender);
+    for (const auto& d : datagrams)
+        from.write ("127.0.0.1", port, d.data(), (int) d.size());
+
+    std::vector<double> times;
+    times.reserve (datagrams.size());
+    const auto start = Clock::now();
+    while (times.size() < datagrams.size())
+    {
+        const auto t0 = Clock::now();
+        if (! receiveOne())
+            break; // the rest was dropped on the way in
+        times.push_back (std::chrono::duration<double, std::micro> (Clock::now() - t0).count());
+    }
+    return summarise (std::move (times), std::chrono::duration<double> (Clock::now() - start).count());
+}
+
+Figures bareRecvfrom (const std::vector<decksim::Datagram>& datagrams)
+{
+    const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    setsockopt (fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof (on));
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons (port);
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    ::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+    timeval timeout { 0, 100000 };
+    setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof (timeout));
+
+    std::vector<uint8_t> buffer (65536);
+    const auto figures = drain (fd, datagrams, [&] {
+        sockaddr_in from {};
+        socklen_t length = sizeof (from);
+        return recvfrom (fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*> (&from), &length) > 0;
+    });
+    ::close (fd);
+    return figures;
+}
+
+Figures receiverTurns (const std::vector<decksim::Datagram>& datagrams, bool listenMulticast)
+{
+    Receiver r (listenMulticast);
+    juce::DatagramSocket socket (true);
+    DeckReceiver::bind (socket, "127.0.0.1", port, false); // a unicast bind either way: the sender sends unicast
+
+    struct Relay : DeckReceiverOutputs
+    {
+        juce::DatagramSocket* socket = nullptr;
+        void relay (const uint8_t* data, std::size_t size) override { DeckReceiver::relay (socket, data, size); }
+    } relay;
+    relay.socket = &socket;
+
+    DeckDatagramHandler handler (r.state.share(), r.config, listenMulticast ? r.outputsOff : relay);
+    std::vector<uint8_t> buffer ((std::size_t) DeckReceiver::readBufferSize);
+    bool helloSent = true; // no hello in the figures
+    const auto figures = drain (socket.getRawSocketHandle(), datagrams, [&] {
+        return DeckReceiver::receiveOne (socket, buffer, helloSent, handler) == DeckReceiver::Turn::handled;
+    });
+    socket.shutdown();
+    return figures;
+}
+} // namespace
+
+int main()
+{
+    const auto datagrams = makeDeckStates (100000);
+    std::printf ("Deck receiver, deck-state datagrams of %zu to %zu bytes, every output off\n", datagrams.front().size(),
+                 datagrams.back().size());
+
+    print ("handler alone (decode, check, store)", handlerAlone (datagrams, 3));
+
+    for (int run = 1; run <= 2; ++run)
+    {
+        std::printf ("-- socket run %d\n", run);
+        const auto bare = bareRecvfrom (datagrams);
+        print ("bare recvfrom loop", bare);
+        const auto turns = receiverTurns (datagrams, true);
+        print ("receiver turn (wait, read, handle)", turns);
+        const auto relayed = receiverTurns (datagrams, false);
+        print ("receiver turn, unicast with relay", relayed);
+        std::printf ("receiver / bare recvfrom: %.2f (with relay %.2f)\n", turns.perSecond / bare.perSecond,
+                     relayed.perSecond / bare.perSecond);
+    }
+    return 0;
+}
