@@ -4,6 +4,9 @@
 #include "app/DeckDatagramHandler.h"
 #include "app/DeckReceiver.h"
 #include "platform/DataFolder.h"
+#include "timecode/ArtNetTimecodeSender.h"
+#include "timecode/FrameRateTable.h"
+#include "timecode/MidiTimecodeSender.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
 
@@ -175,9 +178,59 @@ void MainComponent::updateTimecode (double position, float deckOffset)
     if (! timecodeEngine.update (position, deckOffset, settings.mainOffset.load(), settings.fps.load()))
         return;
 
-    // On each frame change, in this order, each when its setting is on: Art-Net timecode (sendArtNetTC),
-    // MIDI timecode (sendMIDITC), the TCNet time packet (sendTCNet): with each output; the cue-script
-    // trigger scriptEngine.updatePosition (position) (scriptingEnabled): with the script engine.
+    // On each frame change, in this order, each when its setting is on:
+    // 7
+    if (settings.sendArtNetTC.load())
+        sendArtNetTimecode();
+    // 8
+    if (settings.sendMIDITC.load())
+        sendMidiTimecode();
+    // 9 the TCNet time packet (sendTCNet): with TCNet; 10 the cue-script trigger
+    // scriptEngine.updatePosition (position) (scriptingEnabled): with the script engine.
+}
+
+void MainComponent::sendArtNetTimecode()
+{
+    const auto label = currentTimecode.load();
+    ArtNetTimecodeSender::send (socket.get(), artnetBroadcastAddress, isLive.load(), label.hours, label.minutes,
+                                label.seconds, label.frames, artnetTimecodeType (settings.fps.load()));
+}
+
+void MainComponent::sendMidiTimecode()
+{
+    const auto label = currentTimecode.load();
+    MidiTimecodeSender::send (midiOutputSink, isLive.load(), label.hours, label.minutes, label.seconds, label.frames,
+                              mtcRateCode (settings.fps.load()), refreshTickCount.load());
+}
+
+void MainComponent::logDeckEvent (const std::string& event, uint8_t value)
+{
+    eventLog.add (event, value);
+    if (settings.sendOSC.load())
+        oscSender.sendEvent (event, value);
+}
+
+void MainComponent::sendOscStatus()
+{
+    if (! settings.sendOSC.load())
+        return;
+
+    // The receiver thread is the records' only writer, so it reads them without deckDataMutex.
+    OscStatusSender::Status status;
+    status.upfaderA = mixerState.UpfaderA;
+    status.upfaderB = mixerState.UpfaderB;
+    status.crossfader = mixerState.Crossfader;
+    const auto label = currentTimecode.load();
+    status.hours = label.hours;
+    status.minutes = label.minutes;
+    status.seconds = label.seconds;
+    status.frames = label.frames;
+    status.cueCountdown = cueCountdown.load();
+    status.nextCueName = nextCueName.get();
+    if (const int deck = timecodeDeck.load(); deck >= 1 && deck <= 4)
+        status.timecodeDeck = OscStatusSender::TimecodeDeck { trackInfos[deck - 1].Title, deckStates[deck - 1].Beat };
+
+    oscSender.sendStatus (status);
 }
 
 TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
@@ -542,7 +595,8 @@ void MainComponent::createDeckControls (bool fourDecks)
 
 void MainComponent::timerCallback()
 {
-    // 1 refreshTickCount: with the MIDI timecode
+    // 1
+    ++refreshTickCount;
 
     // 2
     if (titlesChanged.exchange (false))
@@ -586,7 +640,8 @@ void MainComponent::timerCallback()
     // fourDecks): setPosition (Position, deckOffsets), setProgress (NormalizedPosition), setBeat (Beat),
     // setPosition2 (Position2), setBpm (BPM), setTitle (Title, force false): with the deck views.
 
-    // 10 eventLogLabel := the event log's lines, each followed by "\n": with the event log
+    // 10
+    eventLogLabel.setText (eventLog.getText(), juce::dontSendNotification);
 
     // 11 An open monitor window, decks 1 and 2 (3 and 4 only with fourDecks): setTitle (Title, force
     // false), setPosition (Position, deckOffsets), setBeat (Beat): with the monitor window.
@@ -617,10 +672,8 @@ public:
     void setLayerMetadata (int /*layer*/, const std::string& /*title*/, const std::string& /*artist*/) override {}
     // tcnet.sendLayerData (layer), called only while sendTCNet is on: with the TCNet node
     void sendLayerData (int /*layer*/) override {}
-    // sendOscStatus(): with the OSC status output
-    void sendOscStatus() override {}
-    // logDeckEvent (event, value): with the event log
-    void logDeckEvent (const std::string& /*event*/, uint8_t /*value*/) override {}
+    void sendOscStatus() override { owner.sendOscStatus(); }
+    void logDeckEvent (const std::string& event, uint8_t value) override { owner.logDeckEvent (event, value); }
 
 private:
     MainComponent& owner;
@@ -635,8 +688,8 @@ bool MainComponent::startNetwork()
     socket = std::make_unique<juce::DatagramSocket> (true);
     running = DeckReceiver::bind (*socket, settings.ipAddress, settings.port, settings.listenMulticast);
 
-    // 5 OSC sender to oscIP:oscPort: with the OSC output. Before step 6, so the sender is connected
-    // before the receiver thread sends. The OSC input listens one port above, bound or not.
+    // 5 Bound or not, and before step 6, so the sender is connected before the receiver thread sends.
+    oscSender.connect (settings.oscIP, settings.oscPort);
     oscReceiver.disconnect();
     oscReceiver.connect (settings.oscPort + 1);
 

@@ -19,9 +19,11 @@
 #include "cues/OffsetStore.h"
 #include "cues/ScriptEngine.h"
 #include "timecode/CurrentTimecode.h"
+#include "timecode/EventLog.h"
 #include "timecode/GuardedString.h"
 #include "timecode/LtcAudioRenderer.h"
 #include "timecode/MetronomePlayer.h"
+#include "timecode/OscStatusSender.h"
 #include "timecode/SpscQueue.h"
 #include "timecode/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
@@ -126,6 +128,19 @@ private:
         when the frame changed, serves the timecode outputs. */
     void updateTimecode (double position, float deckOffset);
 
+    /** Receiver thread, on a frame change: the current timecode as an ArtTimeCode datagram to the broadcast
+        form of artnetIP, from the receiver socket, while live. */
+    void sendArtNetTimecode();
+
+    /** Receiver thread, on a frame change: the current timecode as MIDI timecode, while live. */
+    void sendMidiTimecode();
+
+    /** Receiver thread, once per deck event: a line of the event log, and "/event" while sendOSC is on. */
+    void logDeckEvent (const std::string& event, uint8_t value);
+
+    /** Receiver thread, once per accepted mixer message: the five OSC status messages while sendOSC is on. */
+    void sendOscStatus();
+
     // Per-deck track data of deck slots 1 to 4 (TimecodeDeck says which thread calls which).
     void updateDeckOffset (int deck) { timecodeDeckControl.updateDeckOffset (deck); }
     void loadDeckCues (int deck) { timecodeDeckControl.loadDeckCues (deck); }
@@ -197,7 +212,7 @@ private:
     SpscQueue<SMPTETimecode> ltcQueue { 7 };                                  // 19
     SpscQueue<uint8_t> beatQueue { 1 };                                       // 20
     // 21 ltcBuffer, metronomeBuffer: held by ltcAudio (37), which renders into them
-    // 22 refreshTickCount: with the display refresh
+    std::atomic<int32_t> refreshTickCount { 0 };                              // 22 gates the MIDI full frame
     TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // 23 (keeps lastFrameIndex)
     // 24 lastLtcTimecode: held by ltcAudio (37)
     DeckState deckStates[4];                                                  // 25 deck slots 1 to 4
@@ -222,7 +237,7 @@ private:
     std::set<juce::String> knownSources;                                      // 41
     DeckAssignments deckAssignments;                                          // 42
     std::mutex sourcesMutex;                                                  // 43 guards 41 and 42
-    juce::OSCSender oscSender;                                                // 44
+    OscStatusSender oscSender;                                                // 44
     juce::OSCReceiver oscReceiver;                                            // 45
     MOSCReceiver deckSelectListener;                                          // 46
     OscBundleUnpacker deckSelectBundles; // hands "/deck/select" inside bundles to deckSelectListener
@@ -235,7 +250,7 @@ private:
     ScriptEngine scriptEngine;                                                // 49
     BasicTimer autosaveTimer;                                                 // 50
     WaveformTransfers pendingWaveforms;                                       // 51 receiver thread only
-    // 52-53 event log: with the event log
+    EventLog eventLog;                                                        // 52-53 (holds eventLogMutex)
     // 54-58 TCNet, NDI, Link: with each output
 
     std::atomic<double> preparedSampleRate { 0.0 };

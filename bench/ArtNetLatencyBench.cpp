@@ -1,0 +1,249 @@
+// End-to-end latency of Art-Net timecode: from a deck-state datagram (built by deck-sim's encoder) sent
+// to the program's deck input to its ArtTimeCode received on 127.0.0.1:6454, against a bare forwarder
+// (a loop that receives a datagram and sends 19 bytes) measured in the same run, frame change by frame
+// change in turn, so that both see the same machine.
+//
+// It opens sockets and builds the main component: run it as
+//     /work/shared/tools/netns-run xvfb-run -a build/bin/bench_ArtNetLatencyBench [frame changes]
+#include "tools/deck-sim/DeckSimMessages.h"
+#include "app/DeckAssignments.h"
+#include "app/MainComponent.h"
+#include "app/Settings.h"
+#include "timecode/ArtTimeCodePacket.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int programPort = 3650;
+constexpr int forwarderPort = 3651;
+constexpr double fps = 25.0;
+constexpr int replyTimeoutMs = 1000;
+
+/** Refuses to run where a send could leave the machine. */
+bool onlyLoopback()
+{
+    for (const auto& address : juce::IPAddress::getAllAddresses (false))
+        if (! address.toString().startsWith ("127."))
+            return false;
+    return true;
+}
+
+/** The receive-one, send-19-bytes loop everything is measured against. */
+class BareForwarder
+{
+public:
+    BareForwarder()
+    {
+        input.bindToPort (forwarderPort, "127.0.0.1");
+        output.bindToPort (0, "127.0.0.1");
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~BareForwarder()
+    {
+        running = false;
+        thread.join();
+    }
+
+private:
+    // Forwarder thread.
+    void run()
+    {
+        std::vector<uint8_t> buffer (65536);
+        const ArtTimeCodePacket packet (0, 0, 0, 0, 1);
+        while (running)
+        {
+            if (input.waitUntilReady (true, 100) != 1)
+                continue;
+            juce::String sender;
+            int senderPort = 0;
+            if (input.read (buffer.data(), (int) buffer.size(), false, sender, senderPort) > 0)
+                output.write ("127.0.0.1", ArtTimeCodePacket::port, packet.getBytes().data(), ArtTimeCodePacket::size);
+        }
+    }
+
+    juce::DatagramSocket input { false }, output { false };
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+/** Sends deck states of deck 1, one frame further each, and times each one's ArtTimeCode. */
+class LatencyProbe
+{
+public:
+    LatencyProbe()
+    {
+        artNet.bindToPort (ArtTimeCodePacket::port, "127.0.0.1");
+        deckSender.bindToPort (0, "127.0.0.1");
+    }
+
+    bool isReady() const { return artNet.getBoundPort() == ArtTimeCodePacket::port && deckSender.getBoundPort() > 0; }
+
+    /** Microseconds per frame change; a frame change without an answer counts in lost. */
+    void measure (int port, int64_t& frameIndex, int count, std::vector<double>& latencies, int& lost)
+    {
+        decksim::Deck deck;
+        for (int i = 0; i < count; ++i)
+        {
+            drain();
+            deck.position = ((double) ++frameIndex + 0.5) / fps;
+            const auto datagram = decksim::deckStateMessage (deck);
+
+            const auto start = Clock::now();
+            deckSender.write ("127.0.0.1", port, datagram.data(), (int) datagram.size());
+            if (! waitForArtTimeCode())
+            {
+                ++lost;
+                continue;
+            }
+            latencies.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+        }
+    }
+
+private:
+    bool waitForArtTimeCode()
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds (replyTimeoutMs);
+        while (Clock::now() < deadline)
+        {
+            if (artNet.waitUntilReady (true, replyTimeoutMs) != 1)
+                continue;
+            if (readOne() == ArtTimeCodePacket::size && buffer[8] == 0x00 && buffer[9] == 0x97)
+                return true;
+        }
+        return false;
+    }
+
+    void drain()
+    {
+        while (artNet.waitUntilReady (true, 0) == 1)
+            readOne();
+    }
+
+    int readOne()
+    {
+        juce::String sender;
+        int senderPort = 0;
+        return artNet.read (buffer, (int) sizeof (buffer), false, sender, senderPort);
+    }
+
+    juce::DatagramSocket artNet { false }, deckSender { false };
+    uint8_t buffer[2048];
+};
+
+/** A first run's settings: deck input on 127.0.0.1, Art-Net timecode to 127.0.0.1, every other output off. */
+void writeProgramFiles()
+{
+    Settings settings;
+    settings.setDefaults();
+    settings.fps = fps;
+    settings.ipAddress = "127.0.0.1";
+    settings.listenMulticast = false;
+    settings.port = (uint16_t) programPort;
+    settings.artnetIP = "127.0.0.1";
+    settings.sendArtNetTC = true;
+    settings.sendMIDITC = false;
+    settings.sendOSC = false;
+    settings.sendTCNet = false;
+    settings.ndiEnabled = false;
+    settings.abletonlinkEnabled = false;
+    settings.scriptingEnabled = false;
+    settings.save (Settings::getDefaultFile(), {});
+
+    DeckAssignments assignments;
+    assignments.assign (1, "127.0.0.1");
+    assignments.save (DeckAssignments::getDefaultFile());
+}
+
+struct Figures
+{
+    double p50 = 0, p99 = 0;
+};
+
+Figures percentiles (std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort (values.begin(), values.end());
+    auto at = [&] (double q) { return values[std::min (values.size() - 1, (size_t) (q * (double) values.size()))]; };
+    return { at (0.50), at (0.99) };
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const int frameChanges = argc > 1 ? std::max (1, std::atoi (argv[1])) : 10'000;
+
+    if (! onlyLoopback())
+    {
+        std::fprintf (stderr, "This benchmark sends on the network: run it under netns-run.\n");
+        return 2;
+    }
+
+    // The program's files go into a fresh folder, never the user's.
+    const auto home = juce::File::createTempFile ("halvane-bench");
+    home.getChildFile (".config").createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+    int status = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        writeProgramFiles();
+
+        LatencyProbe probe;
+        if (! probe.isReady())
+        {
+            std::fprintf (stderr, "Cannot bind 127.0.0.1:%d\n", ArtTimeCodePacket::port);
+            return 2;
+        }
+
+        BareForwarder forwarder;
+        MainComponent program ({});
+        program.setTimecodeDeck (1);
+        program.toggleLive();
+
+        std::vector<double> bare, full;
+        int bareLost = 0, fullLost = 0;
+        int64_t bareFrame = 0, fullFrame = 0;
+
+        // The program's first frame change only starts the count; it is not measured.
+        {
+            std::vector<double> ignored;
+            int ignoredLost = 0;
+            probe.measure (programPort, fullFrame, 1, ignored, ignoredLost);
+        }
+
+        for (int i = 0; i < frameChanges; ++i)
+        {
+            probe.measure (forwarderPort, bareFrame, 1, bare, bareLost);
+            probe.measure (programPort, fullFrame, 1, full, fullLost);
+        }
+
+        const auto b = percentiles (bare);
+        const auto p = percentiles (full);
+        std::printf ("Deck state in to ArtTimeCode out on 127.0.0.1, %d frame changes each, microseconds\n",
+                     frameChanges);
+        std::printf ("  bare forwarder:  p50 %8.1f  p99 %8.1f  (lost %d)\n", b.p50, b.p99, bareLost);
+        std::printf ("  program:         p50 %8.1f  p99 %8.1f  (lost %d)\n", p.p50, p.p99, fullLost);
+        if (b.p99 > 0)
+            std::printf ("  p99 ratio program / bare: %.2f (goal at most 1.5)\n", p.p99 / b.p99);
+
+        if (full.empty())
+            status = 1;
+    }
+
+    home.deleteRecursively();
+    return status;
+}

@@ -1,0 +1,243 @@
+// deck-sim plays a deck into a MainComponent in this process; its ArtTimeCode datagrams and OSC status
+// messages are received on real sockets on 127.0.0.1, as a lighting desk would receive them.
+#include "app/DeckAssignments.h"
+#include "app/MainComponent.h"
+#include "app/Settings.h"
+#include "support/ChildProgram.h"
+#include "support/OscCapture.h"
+#include "support/TestSupport.h"
+#include "timecode/ArtTimeCodePacket.h"
+#include "timecode/FrameRateTable.h"
+#include "timecode/TimecodeLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using testsupport::OscCapture;
+using Received = OscCapture::Received;
+
+namespace
+{
+constexpr int deckPort = 3650;
+constexpr int oscPort = 9000;
+constexpr double messagesPerSecond = 100.0;
+const char* const trackTitle = "Deck Sim Track";
+
+struct ProgramSetup
+{
+    double fps = 25.0;
+    bool sendArtNetTC = true;
+    bool sendOSC = true;
+};
+
+/** A first run's files: deck input on 127.0.0.1, mixer and deck 1 fed from 127.0.0.1, Art-Net to
+    127.0.0.1 and OSC to 127.0.0.1:oscPort as asked, every other output off. */
+void writeProgramFiles (const ProgramSetup& setup)
+{
+    testsupport::clearTemporaryHome();
+
+    Settings settings;
+    settings.setDefaults();
+    settings.fps = setup.fps;
+    settings.ipAddress = "127.0.0.1";
+    settings.listenMulticast = false;
+    settings.port = (uint16_t) deckPort;
+    settings.artnetIP = "127.0.0.1";
+    settings.sendArtNetTC = setup.sendArtNetTC;
+    settings.sendMIDITC = false;
+    settings.sendOSC = setup.sendOSC;
+    settings.oscIP = "127.0.0.1";
+    settings.oscPort = (uint16_t) oscPort;
+    settings.sendTCNet = false;
+    settings.ndiEnabled = false;
+    settings.abletonlinkEnabled = false;
+    settings.scriptingEnabled = false;
+    ASSERT_TRUE (settings.save (Settings::getDefaultFile(), {}));
+
+    DeckAssignments assignments;
+    assignments.assign (DeckAssignments::controlKey, "127.0.0.1");
+    assignments.assign (1, "127.0.0.1");
+    ASSERT_TRUE (assignments.save (DeckAssignments::getDefaultFile()));
+}
+
+/** deck-sim playing deck 1 from the given position, count deck states at messagesPerSecond. */
+void playDeck (double start, int count, const std::vector<std::string>& extra = {})
+{
+    std::vector<std::string> args { "--from", "127.0.0.1", "--to", "127.0.0.1", "--port", std::to_string (deckPort),
+                                    "--deck", "1", "--title", trackTitle, "--start", std::to_string (start),
+                                    "--rate", std::to_string ((int) messagesPerSecond), "--count",
+                                    std::to_string (count) };
+    args.insert (args.end(), extra.begin(), extra.end());
+
+    testsupport::ChildProgram deckSim (testsupport::getDeckSimFile().getFullPathName().toStdString(), args);
+    ASSERT_TRUE (deckSim.isStarted());
+    EXPECT_EQ (deckSim.waitForExit (30s), 0) << deckSim.readOutput();
+}
+
+struct ArtTimeCode
+{
+    TimecodeLabel label;
+    uint8_t type = 0;
+    int senderPort = 0;
+
+    bool operator== (const ArtTimeCode& other) const
+    {
+        return label == other.label && type == other.type && senderPort == other.senderPort;
+    }
+
+    friend void PrintTo (const ArtTimeCode& t, std::ostream* os)
+    {
+        *os << t.label.toString() << " type " << (int) t.type << " from port " << t.senderPort;
+    }
+};
+
+/** A lighting desk's Art-Net port. */
+class ArtNetListener
+{
+public:
+    ArtNetListener() { EXPECT_TRUE (socket.bindToPort (ArtTimeCodePacket::port, "127.0.0.1")); }
+
+    /** The next count ArtTimeCodes (fewer when one does not come within the wait). */
+    std::vector<ArtTimeCode> receive (size_t count, std::chrono::milliseconds wait = 10s)
+    {
+        std::vector<ArtTimeCode> received;
+        uint8_t buffer[1024];
+        while (received.size() < count && socket.waitUntilReady (true, (int) wait.count()) == 1)
+        {
+            juce::String sender;
+            ArtTimeCode t;
+            const int n = socket.read (buffer, (int) sizeof (buffer), false, sender, t.senderPort);
+            EXPECT_EQ (n, ArtTimeCodePacket::size);
+            if (n != ArtTimeCodePacket::size)
+                continue;
+            EXPECT_EQ (std::string ((const char*) buffer, 8), std::string ("Art-Net\0", 8));
+            EXPECT_EQ (buffer[8], 0x00);
+            EXPECT_EQ (buffer[9], 0x97);
+            t.label = { buffer[17], buffer[16], buffer[15], buffer[14] };
+            t.type = buffer[18];
+            received.push_back (t);
+        }
+        return received;
+    }
+
+    bool hasPending() { return socket.waitUntilReady (true, 0) == 1; }
+
+private:
+    juce::DatagramSocket socket { false };
+};
+
+/** The program's content component, live, with deck 1 or no deck driving the timecode. */
+struct LiveProgram
+{
+    explicit LiveProgram (bool withTimecodeDeck)
+    {
+        if (withTimecodeDeck)
+            program.setTimecodeDeck (1);
+        program.toggleLive();
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    MainComponent program { {} };
+};
+} // namespace
+
+TEST (TimecodeOutputs, OneArtTimeCodePerFrameChangeCountingOnWithoutGapOrRepeat)
+{
+    struct Case
+    {
+        double fps;
+        double start;
+        int messages;
+    };
+    // 29.97 crosses a minute whose labels skip frames 0 and 1; 24 crosses midnight, where hours wrap to 0.
+    const Case cases[] = { { 25.0, 0.0, 200 }, { 29.97, 59.5, 200 }, { 24.0, 86399.5, 150 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fps);
+        writeProgramFiles ({ c.fps, true, false });
+        ArtNetListener desk;
+        LiveProgram live (true);
+
+        playDeck (c.start, c.messages);
+
+        // deck-sim's positions follow its message count, so the frames it crosses are known.
+        const auto first = (int64_t) std::floor (c.fps * c.start);
+        const auto last = (int64_t) std::floor (c.fps * (c.start + (c.messages - 1) / messagesPerSecond));
+        std::vector<ArtTimeCode> expected;
+        for (int64_t n = first; n <= last; ++n)
+            expected.push_back ({ TimecodeLabel::fromFrameIndex (n, labelsPerSecond (c.fps), isDropFrameRate (c.fps)),
+                                  (uint8_t) artnetTimecodeType (c.fps), deckPort });
+        EXPECT_EQ (desk.receive (expected.size()), expected);
+        EXPECT_FALSE (desk.hasPending());
+    }
+}
+
+TEST (TimecodeOutputs, OscStatusPerMixerMessageAndEventPerDeckEvent)
+{
+    writeProgramFiles ({});
+    OscCapture lightingDesk (oscPort);
+    ASSERT_EQ (lightingDesk.getPort(), oscPort);
+    LiveProgram live (true);
+
+    // deck-sim sends its mixer, the track, the events, then the deck states, and repeats mixer and
+    // track after each second of deck states: the second burst knows the track and the beat.
+    playDeck (0.0, 101, { "--event", "Play=1", "--event", "Cue=3" });
+
+    const auto burst = [] (const juce::String& tc, const Received& meta, const Received& beat) {
+        return std::vector<Received> { { "/control", "fff", { "1", "1", "0.5" } },
+                                       { "/tc", "iiii", juce::StringArray::fromTokens (tc, false) },
+                                       { "/cue", "is", { "0", "" } },
+                                       meta,
+                                       beat };
+    };
+    std::vector<Received> expected = burst ("0 0 0 0", { "/meta", "s", { "" } }, { "/beat", "i", { "0" } });
+    expected.push_back ({ "/event", "si", { "Play", "1" } });
+    expected.push_back ({ "/event", "si", { "Cue", "3" } });
+    // The 101st deck state, just before: position 1 s, frame 25, beat 3 at 128 BPM.
+    for (const auto& r : burst ("0 0 1 0", { "/meta", "s", { trackTitle } }, { "/beat", "i", { "3" } }))
+        expected.push_back (r);
+
+    EXPECT_EQ (lightingDesk.waitFor (expected.size()), expected);
+}
+
+TEST (TimecodeOutputs, WithoutTimecodeDeckMetaAndBeatCarryNoArguments)
+{
+    writeProgramFiles ({});
+    OscCapture lightingDesk (oscPort);
+    ArtNetListener desk;
+    LiveProgram live (false);
+
+    // The second mixer message comes after a second of deck states: none of them made timecode.
+    playDeck (0.0, 101);
+
+    const std::vector<Received> burst { { "/control", "fff", { "1", "1", "0.5" } },
+                                        { "/tc", "iiii", { "0", "0", "0", "0" } },
+                                        { "/cue", "is", { "0", "" } },
+                                        { "/meta", "", {} },
+                                        { "/beat", "", {} } };
+    std::vector<Received> expected = burst;
+    expected.insert (expected.end(), burst.begin(), burst.end());
+    EXPECT_EQ (lightingDesk.waitFor (expected.size()), expected);
+    EXPECT_FALSE (desk.hasPending());
+}
+
+TEST (TimecodeOutputs, OscOffSendsNoOsc)
+{
+    writeProgramFiles ({ 25.0, true, false });
+    juce::DatagramSocket lightingDesk (false);
+    ASSERT_TRUE (lightingDesk.bindToPort (oscPort, "127.0.0.1"));
+    ArtNetListener desk;
+    LiveProgram live (true);
+
+    playDeck (0.0, 1, { "--event", "Play=1" });
+
+    // The ArtTimeCode of the deck state comes after the mixer and the event on the one receiver
+    // thread, so by the time it arrives any OSC they caused would be waiting too.
+    EXPECT_EQ (desk.receive (1).size(), 1u);
+    EXPECT_NE (lightingDesk.waitUntilReady (true, 0), 1);
+}
