@@ -109,6 +109,7 @@ public:
     /** Message thread: the "Live" buttons, the monitor window and OSC "/deck/select". Decks 1 to 4;
         any other value leaves no deck driving the timecode. */
     void setTimecodeDeck (uint8_t deck) { timecodeDeckControl.setTimecodeDeck (deck); }
+    uint8_t getTimecodeDeck() const { return timecodeDeck.load(); }
 
     /** Adds a cue at the timecode deck's position, labelled with the current timecode, and refreshes an
         open cue list window. Nothing is added without a timecode deck. Message thread. */

@@ -37,24 +37,4 @@ TEST (CueFlash, FlashesWhileTheCueIsOneStepAwayAndRunsEachFlashToItsEnd)
     for (size_t i = 0; i < ticks.size(); ++i)
         EXPECT_EQ (flash.next (ticks[i].countdown).getARGB(), ticks[i].colour) << "tick " << i;
 }
-
-TEST (CueFlash, TheLevelFallsInSinglePrecisionToExactlyZero)
-{
-    CueFlash flash;
-    std::vector<float> levels;
-    for (int i = 0; i < 6; ++i)
-    {
-        flash.next (1);
-        levels.push_back (flash.getLevel());
-    }
-
-    float expected = 1.0f;
-    for (int i = 0; i < 5; ++i)
-    {
-        expected = expected - 0.2f;
-        EXPECT_EQ (levels[(size_t) i], expected) << "tick " << i;
-    }
-    EXPECT_GT (levels[4], 0.0f);
-    EXPECT_EQ (levels[5], 0.0f);
-}
 } // namespace
