@@ -260,6 +260,7 @@ TEST (TimecodeOutputs, CueScriptsFireAsTheTimecodeDeckPassesTheirCues)
 
     playDeck (0.0, 101);
 
-    const std::vector<Received> expected { { "/fired", "i", { "1" } }, { "/fired", "i", { "2" } } };
+    // The other track's cue never fires; scripts send their values as floats.
+    const std::vector<Received> expected { { "/fired", "f", { "1" } }, { "/fired", "f", { "2" } } };
     EXPECT_EQ (showController.waitFor (expected.size()), expected);
 }
