@@ -9,6 +9,7 @@
 #include "timecode/MidiTimecodeSender.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
+#include "ui/ShowFonts.h"
 
 #include <cstdio>
 
@@ -34,7 +35,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     currentTimecode.publish ({});
 
     // 7
-    statusLabel.setFont (juce::Font ("Courier New", 25.0f, juce::Font::plain));
+    statusLabel.setFont (ShowFonts::courierNew (25.0f));
     statusLabel.setText ("Disconnected", juce::dontSendNotification);
     addAndMakeVisible (statusLabel);
 
@@ -47,14 +48,14 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
 
     // 9
     const bool hideCues = settings.hideCues;
-    timecodeLabel.setFont (juce::Font ("Courier New", hideCues ? 120.0f : 90.0f, juce::Font::plain));
+    timecodeLabel.setFont (ShowFonts::courierNew (hideCues ? 120.0f : 90.0f));
     timecodeLabel.setText ("0:00:00:00", juce::dontSendNotification);
     addAndMakeVisible (timecodeLabel);
 
     // 10
     if (! hideCues)
     {
-        nextCueLabel.setFont (juce::Font ("Courier New", 90.0f, juce::Font::plain));
+        nextCueLabel.setFont (ShowFonts::courierNew (90.0f));
         nextCueLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
         addAndMakeVisible (nextCueLabel);
     }
