@@ -9,6 +9,7 @@
 #include "timecode/MidiTimecodeSender.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
+#include "ui/ShowFonts.h"
 
 #include <cstdio>
 
@@ -25,6 +26,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
 
     // 4
     restoreAudioDevice();
+    midiOutputSink.followDefaultOutputOf (deviceManager);
 
     // 5
     startAutoUpdater();
@@ -33,7 +35,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     currentTimecode.publish ({});
 
     // 7
-    statusLabel.setFont (juce::Font ("Courier New", 25.0f, juce::Font::plain));
+    statusLabel.setFont (ShowFonts::courierNew (25.0f));
     statusLabel.setText ("Disconnected", juce::dontSendNotification);
     addAndMakeVisible (statusLabel);
 
@@ -46,19 +48,23 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
 
     // 9
     const bool hideCues = settings.hideCues;
-    timecodeLabel.setFont (juce::Font ("Courier New", hideCues ? 120.0f : 90.0f, juce::Font::plain));
+    timecodeLabel.setFont (ShowFonts::courierNew (hideCues ? 120.0f : 90.0f));
     timecodeLabel.setText ("0:00:00:00", juce::dontSendNotification);
     addAndMakeVisible (timecodeLabel);
 
     // 10
     if (! hideCues)
     {
-        nextCueLabel.setFont (juce::Font ("Courier New", 90.0f, juce::Font::plain));
+        nextCueLabel.setFont (ShowFonts::courierNew (90.0f));
         nextCueLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
         addAndMakeVisible (nextCueLabel);
     }
 
-    // 11 cueProgressBar and 12 createDeckControls: with the main window layout and the deck views
+    // 11
+    cueProgressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff9acd32));
+
+    // 12
+    createDeckControls (settings.fourDecks);
 
     // 13
     goLiveButton.setButtonText ("Go Live");
@@ -71,21 +77,27 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     {
         juce::TextButton& button;
         const char* text;
+        void (MainComponent::*open)();
     };
-    for (auto& [button, text] : { WindowButton { settingsButton, "Settings" }, WindowButton { chatButton, "Chat" },
-                                  WindowButton { controlButton, "Control" }, WindowButton { setlistButton, "Setlist" },
-                                  WindowButton { cuelistButton, "Cuelist" }, WindowButton { monitorButton, "Monitor" },
-                                  WindowButton { cueWindowButton, "Cue Window" } })
+    for (auto& [button, text, open] : { WindowButton { settingsButton, "Settings", &MainComponent::openSettingsWindow },
+                                        WindowButton { chatButton, "Chat", &MainComponent::openChatWindow },
+                                        WindowButton { controlButton, "Control", &MainComponent::openControlWindow },
+                                        WindowButton { setlistButton, "Setlist", &MainComponent::openSetlistWindow },
+                                        WindowButton { cuelistButton, "Cuelist", &MainComponent::openCuelistWindow },
+                                        WindowButton { monitorButton, "Monitor", &MainComponent::openMonitorWindow },
+                                        WindowButton { cueWindowButton, "Cue Window", &MainComponent::openCueWindow } })
     {
         button.setLookAndFeel (&NoPaintLookAndFeel::getInstance());
         button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff000000));
         button.setButtonText (text);
+        button.onClick = [this, open = open] { (this->*open)(); };
         addAndMakeVisible (button);
     }
 
     // 15
     controlSourceBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff000000));
     controlSourceBox.setTextWhenNothingSelected ("Control Source");
+    controlSourceBox.onChange = [this] { onControlSourceChanged(); };
     addAndMakeVisible (controlSourceBox);
 
     // 16
@@ -163,7 +175,7 @@ void MainComponent::applyScriptEngineSettings()
     scriptEngine.setMidiOutput (&midiOutputSink);
 }
 
-void MainComponent::updateTimecode (double position, float deckOffset)
+void MainComponent::updateTimecode (double position, double position2, float deckOffset)
 {
     if (! timecodeEngine.update (position, deckOffset, settings.mainOffset.load(), settings.fps.load()))
         return;
@@ -175,8 +187,19 @@ void MainComponent::updateTimecode (double position, float deckOffset)
     // 8
     if (settings.sendMIDITC.load())
         sendMidiTimecode();
-    // 9 the TCNet time packet (sendTCNet): with TCNet; 10 the cue-script trigger
-    // scriptEngine.updatePosition (position) (scriptingEnabled): with the script engine.
+    // 9 the TCNet time packet (sendTCNet): with TCNet
+    // 10 cue scripts, on the raw position; the engine compares Position2 while cues follow the beat
+    if (settings.scriptingEnabled.load())
+        scriptEngine.updatePosition (position, position2);
+}
+
+void MainComponent::updateBeatAndTempo (uint8_t beat, double position2, double /*bpm*/)
+{
+    if (position2 == 0.0)
+        return;
+
+    beatQueue.tryEnqueue (beat); // a full queue drops the beat
+    // Link's forceBeat (beat) and setTempo (bpm): with the Link session
 }
 
 void MainComponent::sendArtNetTimecode()
@@ -377,6 +400,29 @@ void MainComponent::saveDeckAssignments()
     copy.save (DeckAssignments::getDefaultFile());
 }
 
+void MainComponent::assignChosenSource (int key)
+{
+    const auto& box = getSourceBox (key);
+    const int index = box.getSelectedItemIndex();
+    const auto address = index >= 0 ? box.getItemText (index) : juce::String();
+
+    const std::lock_guard<std::mutex> guard (sourcesMutex);
+    deckAssignments.assign (key, address);
+}
+
+void MainComponent::onDeckSourceChanged (int deck)
+{
+    assignChosenSource (deck);
+    sendHello();
+    saveDeckAssignments();
+}
+
+void MainComponent::onControlSourceChanged()
+{
+    assignChosenSource (DeckAssignments::controlKey);
+    saveDeckAssignments();
+}
+
 void MainComponent::onAlwaysOnTopClicked()
 {
     if (toggleAlwaysOnTop)
@@ -400,6 +446,83 @@ void MainComponent::autosave()
     offsetStore.saveToDefaultFile();
 }
 
+// Each window comes with its own work: it declares its member (13, in the order settingsWindow,
+// setlistWindow, cuelistWindow, monitorWindow, cueWindow, chatWindow, controlWindow) and opens it here
+// through WindowOpener::openWindow, which also sets its onClose to the close steps.
+
+void MainComponent::openSettingsWindow()
+{
+    // With the settings window: a SettingsWindow "Settings" on 0xffd3d3d3 with all title-bar buttons,
+    // &settings and &deviceManager; onSave := saveSettings (record), then resized().
+}
+
+void MainComponent::openChatWindow()
+{
+    // With the chat window: an open one comes to the front whatever the secret; a new one is made only
+    // when ChatKey::fromSecret (settings.secret) gives a key, silently none otherwise:
+    // createChatWindow (all title-bar buttons, the key, getKnownSources()).
+}
+
+void MainComponent::openControlWindow()
+{
+    // With the control window: createControlWindow (all title-bar buttons, getKnownSources(), fourDecks).
+}
+
+void MainComponent::openSetlistWindow()
+{
+    // With the setlist window: a SetlistWindow on offsetStore; onTrackSelected := showCuesForTrack (title)
+    // on an open cue list window.
+}
+
+void MainComponent::openCuelistWindow()
+{
+    // With the cue list window: a CuelistWindow on cueStore with showExecColumn true; onClose :=
+    // onCuelistClosed(); onRunScript := scriptEngine.runScriptNow (script).
+}
+
+void MainComponent::openMonitorWindow()
+{
+    // With the monitor window: a MonitorWindow on fourDecks, filled before its callbacks are set
+    // (timecode deck; title, artist and album of decks 1 and 2, and 3 and 4 with fourDecks; fps);
+    // onDeckSelected := setTimecodeDeck (deck).
+}
+
+void MainComponent::openCueWindow()
+{
+    // With the cue window: a CueWindow.
+}
+
+void MainComponent::onCuelistClosed()
+{
+    // Script edits made in the cue list window reach the cue triggers this way.
+    compileCueScripts();
+
+    // Then the close steps, WindowOpener::closeWindow (cuelistWindow): with the cue list window.
+}
+
+void MainComponent::recordCue()
+{
+    const auto label = currentTimecode.load().toString();
+    const auto deck = timecodeDeck.load();
+
+    if (deck >= 1 && deck <= 4)
+    {
+        float position = 0.0f;
+        juce::String track;
+        {
+            const std::lock_guard<std::mutex> guard (deckDataMutex);
+            const auto& state = deckStates[deck - 1];
+            position = (float) (settings.cuesFollowBeat.load() ? state.Position2 : state.Position);
+            const auto& title = trackInfos[deck - 1].Title;
+            track = juce::String::fromUTF8 (title.data(), (int) title.size());
+        }
+        // An existing label and track, or a position that is not finite, adds nothing.
+        cueStore.addCue (label, position, track, {});
+    }
+
+    // Then refresh an open cue list window: with the cue list window.
+}
+
 void MainComponent::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff282828));
@@ -416,6 +539,7 @@ void MainComponent::resized()
     timecodeLabel.setJustificationType (juce::Justification::centred);
     nextCueLabel.setBounds (l.nextCueLabel);
     nextCueLabel.setJustificationType (juce::Justification::centred);
+    cueProgressBar.setBounds (l.cueProgressBar);
 
     for (size_t i = 0; i < 4; ++i)
         if (i < 2 || fourDecks)
@@ -457,10 +581,86 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
                               { isLive.load(), settings.tcGain.load(), settings.mtGain.load(), settings.routing });
 }
 
+void MainComponent::createDeckControls (bool fourDecks)
+{
+    // 1-3 The deck views "Deck A" to "Deck D" (decks 1 to 4; B and D mirrored) with their look, their
+    // callbacks (onLiveClicked, onReloadClicked, onSetlistChanged, onCuesChanged) and the frame rate,
+    // added and made visible: with the deck views.
+
+    // 4
+    const char* const emptyTexts[] = { "Deck A Source", "Deck B Source", "Deck C Source", "Deck D Source" };
+    for (int deck = 1; deck <= 4; ++deck)
+    {
+        auto& box = deckSourceBoxes[deck - 1];
+        box.setTextWhenNothingSelected (emptyTexts[deck - 1]);
+        box.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff000000));
+        box.onChange = [this, deck] { onDeckSourceChanged (deck); };
+        addAndMakeVisible (box);
+    }
+
+    // 5 (deck views 3 and 4 too: with the deck views)
+    if (! fourDecks)
+    {
+        deckSourceBoxes[2].setVisible (false);
+        deckSourceBoxes[3].setVisible (false);
+    }
+}
+
 void MainComponent::timerCallback()
 {
     // 1
     ++refreshTickCount;
+
+    // 2
+    if (titlesChanged.exchange (false))
+    {
+        // From a copy of trackInfos taken under deckDataMutex, texts from UTF-8: setTitle (Title, force
+        // true), setArtist and setAlbum on deck views 1 and 2, and 3 and 4 with fourDecks: with the deck
+        // views. The same per deck on an open monitor window: with the monitor window.
+    }
+
+    // 3 Each chooser's handler then runs once, which stores, saves and asks for a hello again.
+    if (sourcesChanged.exchange (false))
+        sourceChoosers.rebuild (getKnownSources());
+
+    // 4 One atomic word: the four fields always belong to one frame.
+    const auto timecode = currentTimecode.load();
+
+    // 5
+    juce::String appState;
+    {
+        const std::lock_guard<std::mutex> guard (deckDataMutex);
+        appState = juce::String::fromUTF8 (mixerState.AppState.data(), (int) mixerState.AppState.size());
+    }
+    statusLabel.setText (appState, juce::dontSendNotification);
+
+    // 6
+    const auto timecodeText = timecode.toString();
+    timecodeLabel.setText (timecodeText, juce::dontSendNotification);
+
+    // 7 (the label is written even while hideCues keeps it off the window)
+    const auto countdown = cueCountdown.load();
+    const auto nextCueText = juce::String::formatted ("Next Cue %d : ", (int) countdown) + nextCueName.get();
+    nextCueLabel.setText (nextCueText, juce::dontSendNotification);
+
+    // 8
+    nextCueLabel.setColour (juce::Label::textColourId, cueFlash.next (countdown));
+
+    // The progress bar reads this copy on the message thread, never the atomic itself.
+    cueProgressShown = cueProgress.load();
+
+    // 9 From a copy of deckStates taken under deckDataMutex, deck views 1 and 2 (3 and 4 only with
+    // fourDecks): setPosition (Position, deckOffsets), setProgress (NormalizedPosition), setBeat (Beat),
+    // setPosition2 (Position2), setBpm (BPM), setTitle (Title, force false): with the deck views.
+
+    // 10
+    eventLogLabel.setText (eventLog.getText(), juce::dontSendNotification);
+
+    // 11 An open monitor window, decks 1 and 2 (3 and 4 only with fourDecks): setTitle (Title, force
+    // false), setPosition (Position, deckOffsets), setBeat (Beat): with the monitor window.
+
+    // 12 An open cue window: setCue (timecodeText, nextCueText), then flash() while countdown is 1: with
+    // the cue window.
 }
 
 //==============================================================================
@@ -473,14 +673,26 @@ public:
 
     void relay (const uint8_t* data, std::size_t size) override { DeckReceiver::relay (owner.socket.get(), data, size); }
 
-    void updateTimecode (int slot, double position) override { owner.updateTimecode (position, owner.deckOffsets[slot - 1]); }
-    // updateBeatAndTempo (beat, position2, bpm): with the metronome and Link
-    void updateBeatAndTempo (uint8_t /*beat*/, double /*position2*/, double /*bpm*/) override {}
+    // The receiver thread is the only writer of the deck records, so it reads them here without the lock.
+    void updateTimecode (int slot, double position) override
+    {
+        owner.updateTimecode (position, owner.deckStates[slot - 1].Position2, owner.deckOffsets[slot - 1]);
+    }
+    void updateBeatAndTempo (uint8_t beat, double position2, double bpm) override
+    {
+        owner.updateBeatAndTempo (beat, position2, bpm);
+    }
     void updateCueProgress() override { owner.updateCueProgress(); }
     // tcnet.setLayerTimes (layer, position, length): with the TCNet node
     void setLayerTimes (int /*layer*/, double /*position*/, double /*length*/) override {}
     void updateDeckOffset (int slot) override { owner.updateDeckOffset (slot); }
-    void loadDeckCues (int slot) override { owner.loadDeckCues (slot); }
+    // A new track on the timecode deck also arms that track's cue scripts, so the previous track's
+    // scripts never fire at the new track's positions. Selecting takes only the engine's trigger lock.
+    void loadDeckCues (int slot) override
+    {
+        owner.loadDeckCues (slot);
+        owner.updateScriptTrack (slot);
+    }
     // tcnet.setLayerMetadata (layer, title, artist): with the TCNet node
     void setLayerMetadata (int /*layer*/, const std::string& /*title*/, const std::string& /*artist*/) override {}
     // tcnet.sendLayerData (layer), called only while sendTCNet is on: with the TCNet node
@@ -503,7 +715,8 @@ bool MainComponent::startNetwork()
 
     // 5 Bound or not, and before step 6, so the sender is connected before the receiver thread sends.
     oscSender.connect (settings.oscIP, settings.oscPort);
-    // The OSC receiver on oscPort + 1: with the OSC input.
+    oscReceiver.disconnect();
+    oscReceiver.connect (settings.oscPort + 1);
 
     // 6
     if (running)

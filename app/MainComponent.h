@@ -28,6 +28,9 @@
 #include "timecode/SpscQueue.h"
 #include "timecode/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
+#include "ui/CueFlash.h"
+#include "ui/SourceChoosers.h"
+#include "ui/WindowOpener.h"
 
 #include <atomic>
 #include <functional>
@@ -107,13 +110,28 @@ public:
     /** Message thread: the "Live" buttons, the monitor window and OSC "/deck/select". Decks 1 to 4;
         any other value leaves no deck driving the timecode. */
     void setTimecodeDeck (uint8_t deck) { timecodeDeckControl.setTimecodeDeck (deck); }
+    uint8_t getTimecodeDeck() const { return timecodeDeck.load(); }
+
+    /** Adds a cue at the timecode deck's position, labelled with the current timecode, and refreshes an
+        open cue list window. Nothing is added without a timecode deck. Message thread. */
+    void recordCue();
+
+    /** For tests: the labels the display refresh writes (the next-cue label also while it is hidden). */
+    struct RefreshedLabels
+    {
+        const juce::Label &status, &timecode, &nextCue, &eventLog;
+    };
+    RefreshedLabels getRefreshedLabels() const { return { statusLabel, timecodeLabel, nextCueLabel, eventLogLabel }; }
 
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
 
     /** Receiver thread, for each accepted deck state of the timecode deck: publishes its timecode and,
         when the frame changed, serves the timecode outputs. */
-    void updateTimecode (double position, float deckOffset);
+    void updateTimecode (double position, double position2, float deckOffset);
+
+    /** Receiver thread, for each accepted deck state of the timecode deck: the beat to the metronome. */
+    void updateBeatAndTempo (uint8_t beat, double position2, double bpm);
 
     /** Receiver thread, on a frame change: the current timecode as an ArtTimeCode datagram to the broadcast
         form of artnetIP, from the receiver socket, while live. */
@@ -143,6 +161,25 @@ private:
     void saveDeckAssignments();
     /** The source chooser of an assignment key: the control source for 0, else deck 1 to 4. */
     juce::ComboBox& getSourceBox (int key);
+    /** The chooser handlers: the chosen address (empty for none) becomes the assignment, which is saved;
+        a deck's choice also asks the senders for a hello. Message thread. */
+    void onDeckSourceChanged (int deck);
+    void onControlSourceChanged();
+    void assignChosenSource (int key);
+
+    /** The deck views and the deck-source choosers. */
+    void createDeckControls (bool fourDecks);
+
+    // The window openers: each opens its window or brings the open one to the front (WindowOpener).
+    void openSettingsWindow();
+    void openChatWindow();
+    void openControlWindow();
+    void openSetlistWindow();
+    void openCuelistWindow();
+    void openMonitorWindow();
+    void openCueWindow();
+    /** The cue list window's close: the cue scripts are compiled again from the edited cue list. */
+    void onCuelistClosed();
 
     class ReceiverOutputs;
     void receiveLoop();
@@ -161,7 +198,8 @@ private:
     juce::Label statusLabel { "Disconnected", {} };                           // 3
     juce::TextButton alwaysOnTopButton { juce::String::fromUTF8 ("\xf0\x9f\xab\xa7") }; // 4
     juce::Label timecodeLabel { "0:00:00:00", {} };                           // 5
-    // 6 cueProgressBar: with the main window layout
+    double cueProgressShown = 0.0; // the message thread's copy of cueProgress, which the bar reads
+    juce::ProgressBar cueProgressBar { cueProgressShown };                   // 6 laid out, not shown
     juce::Label nextCueLabel;                                                 // 7
     // 8 deckViews: with the deck views
     juce::ComboBox deckSourceBoxes[4];                                        // 9
@@ -189,7 +227,7 @@ private:
     std::atomic<float> deckOffsets[4] { 0.0f, 0.0f, 0.0f, 0.0f };            // 29
     std::vector<Cue> deckCues[4];                                             // 30
     GuardedString nextCueName;                                                // 31
-    // 32 cueFlash: with the display refresh
+    CueFlash cueFlash;                                                        // 32
     std::atomic<bool> isLive { false };                                       // 33
     std::atomic<double> cueProgress { 0.0 };                                  // 34
     std::atomic<int32_t> cueCountdown { 0 };                                  // 35
@@ -221,6 +259,10 @@ private:
     // 54-58 TCNet, NDI, Link: with each output
 
     std::atomic<double> preparedSampleRate { 0.0 };
+
+    // Refills 9 and 11 when the senders change. Last, so that its pending handler calls go first.
+    SourceChoosers sourceChoosers { { &deckSourceBoxes[0], &deckSourceBoxes[1], &deckSourceBoxes[2],
+                                      &deckSourceBoxes[3], &controlSourceBox } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,5 +1,27 @@
 #include "app/MidiOutputSink.h"
 
+MidiOutputSink::~MidiOutputSink()
+{
+    if (followedManager != nullptr)
+        followedManager->removeChangeListener (this);
+}
+
+void MidiOutputSink::followDefaultOutputOf (juce::AudioDeviceManager& manager)
+{
+    if (followedManager != nullptr)
+        followedManager->removeChangeListener (this);
+
+    followedManager = &manager;
+    manager.addChangeListener (this);
+    openDevice (manager.getDefaultMidiOutputIdentifier());
+}
+
+void MidiOutputSink::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (followedManager != nullptr)
+        openDevice (followedManager->getDefaultMidiOutputIdentifier());
+}
+
 void MidiOutputSink::sendMessageNow (const juce::MidiMessage& message)
 {
     std::lock_guard<std::mutex> guard (outputLock);

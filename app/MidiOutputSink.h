@@ -8,11 +8,15 @@
 /** The one MIDI output every sender goes through (timecode, script notes and controllers).
     Sends are serialised, and the output can be swapped while other threads send: no send ever
     reaches a closed output. Sends with no output open are dropped. */
-class MidiOutputSink
+class MidiOutputSink : private juce::ChangeListener
 {
 public:
     MidiOutputSink() = default;
-    virtual ~MidiOutputSink() = default;
+    ~MidiOutputSink() override;
+
+    /** Plays on the device the manager names as its default MIDI output, now and after every change
+        of it (the settings window's selector). The manager must outlive this sink. Message thread. */
+    void followDefaultOutputOf (juce::AudioDeviceManager& manager);
 
     /** Any thread. */
     virtual void sendMessageNow (const juce::MidiMessage& message);
@@ -27,6 +31,9 @@ public:
     juce::String getDeviceIdentifier() const;
 
 private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    juce::AudioDeviceManager* followedManager = nullptr;
     mutable std::mutex outputLock;
     std::unique_ptr<juce::MidiOutput> output;
 

@@ -9,28 +9,9 @@
 #include <new>
 #include <vector>
 
-namespace
-{
-std::atomic<long> allocations { 0 };
-} // namespace
+#include "tests/support/AllocationCounter.h"
 
-void* operator new (std::size_t size)
-{
-    allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
+using testsupport::allocationCount;
 
 namespace
 {
@@ -51,12 +32,12 @@ Figure measure (const std::vector<double>& positions, Call&& call)
     long allocated = 0;
     for (int round = 0; round < rounds; ++round)
     {
-        const long before = allocations.load();
+        const long before = allocationCount.load();
         const auto start = std::chrono::steady_clock::now();
         for (double position : positions)
             call (position);
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        allocated += allocations.load() - before;
+        allocated += allocationCount.load() - before;
         perCall.push_back (std::chrono::duration<double, std::nano> (elapsed).count() / (double) positions.size());
     }
     std::sort (perCall.begin(), perCall.end());

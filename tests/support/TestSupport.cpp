@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <csignal>
+#include <memory>
 #include <cstdlib>
 #include <sys/resource.h>
 
@@ -54,6 +55,13 @@ bool pumpMessagesUntil (const std::function<bool()>& condition, std::chrono::mil
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     return true;
+}
+
+bool deliverPostedMessages (std::chrono::milliseconds limit)
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return pumpMessagesUntil ([delivered] { return *delivered; }, limit);
 }
 
 void pumpMessages (std::chrono::milliseconds duration)

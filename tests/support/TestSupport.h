@@ -27,6 +27,10 @@ juce::File getDeckSimFile();
 /** Runs the message loop until the condition holds or the time is up; returns the condition. */
 bool pumpMessagesUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
+/** Runs the message loop until every message posted before this call has been delivered (they are
+    delivered in order); false only if that takes longer than the limit. */
+bool deliverPostedMessages (std::chrono::milliseconds limit = std::chrono::seconds (10));
+
 /** Runs the message loop for this long. */
 void pumpMessages (std::chrono::milliseconds duration);
 

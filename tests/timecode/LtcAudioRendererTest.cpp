@@ -15,31 +15,9 @@
 using testsupport::LtcShow;
 using testsupport::LtcShowConfig;
 
-namespace
-{
-std::atomic<long> allocations { 0 };
-} // namespace
+#include "support/AllocationCounter.h"
 
-// Counts every C++ allocation of the process, so a test can show that a callback made none.
-// GCC cannot see that these replacements pair malloc with free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new (std::size_t size)
-{
-    allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
+using testsupport::allocationCount;
 
 namespace
 {
@@ -409,10 +387,10 @@ TEST (LtcAudio, BlocksOfAnyLengthRenderWholeWithoutAllocating)
             show.deliverMessages();
             if (blocks % 100 == 0)
                 show.beatQueue.tryEnqueue (static_cast<uint8_t> (1 + blocks / 100 % 4));
-            const long before = allocations.load();
+            const long before = allocationCount.load();
             show.render (blockLength);
             if (show.isLive() && blocks++ > 0)
-                allocated += allocations.load() - before;
+                allocated += allocationCount.load() - before;
             show.decode (blockLength);
         }
         EXPECT_EQ (allocated, 0);

@@ -3,6 +3,7 @@
 #include "app/DeckAssignments.h"
 #include "app/MainComponent.h"
 #include "app/Settings.h"
+#include "cues/CueStore.h"
 #include "support/ChildProgram.h"
 #include "support/OscCapture.h"
 #include "support/TestSupport.h"
@@ -32,6 +33,7 @@ struct ProgramSetup
     double fps = 25.0;
     bool sendArtNetTC = true;
     bool sendOSC = true;
+    bool scriptingEnabled = false;
 };
 
 /** A first run's files: deck input on 127.0.0.1, mixer and deck 1 fed from 127.0.0.1, Art-Net to
@@ -55,7 +57,7 @@ void writeProgramFiles (const ProgramSetup& setup)
     settings.sendTCNet = false;
     settings.ndiEnabled = false;
     settings.abletonlinkEnabled = false;
-    settings.scriptingEnabled = false;
+    settings.scriptingEnabled = setup.scriptingEnabled;
     ASSERT_TRUE (settings.save (Settings::getDefaultFile(), {}));
 
     DeckAssignments assignments;
@@ -240,4 +242,25 @@ TEST (TimecodeOutputs, OscOffSendsNoOsc)
     // thread, so by the time it arrives any OSC they caused would be waiting too.
     EXPECT_EQ (desk.receive (1).size(), 1u);
     EXPECT_NE (lightingDesk.waitUntilReady (true, 0), 1);
+}
+
+TEST (TimecodeOutputs, CueScriptsFireAsTheTimecodeDeckPassesTheirCues)
+{
+    writeProgramFiles ({ 25.0, false, false, true });
+    OscCapture showController (9500);
+    ASSERT_EQ (showController.getPort(), 9500);
+    {
+        CueStore cues;
+        ASSERT_TRUE (cues.addCue ("Half", 0.5f, trackTitle, "sendOSCDest(\"127.0.0.1\", 9500, \"/fired\", 1)"));
+        ASSERT_TRUE (cues.addCue ("Late", 0.8f, trackTitle, "sendOSCDest(\"127.0.0.1\", 9500, \"/fired\", 2)"));
+        ASSERT_TRUE (cues.addCue ("Elsewhere", 0.6f, "Another Track", "sendOSCDest(\"127.0.0.1\", 9500, \"/fired\", 3)"));
+        ASSERT_TRUE (cues.saveToFile (CueStore::getDefaultFile()));
+    }
+    LiveProgram live (true);
+
+    playDeck (0.0, 101);
+
+    // The other track's cue never fires; scripts send their values as floats.
+    const std::vector<Received> expected { { "/fired", "f", { "1" } }, { "/fired", "f", { "2" } } };
+    EXPECT_EQ (showController.waitFor (expected.size()), expected);
 }

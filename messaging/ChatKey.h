@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+/** The chat cipher's key, taken from the chat secret. */
+struct ChatKey
+{
+    static constexpr size_t size = 32;
+    using Bytes = std::array<uint8_t, size>;
+
+    /** The secret's UTF-8 bytes unchanged when there are exactly 32 of them; nothing for any other
+        length (the chat then does not open). */
+    static std::optional<Bytes> fromSecret (const juce::String& secret);
+};

@@ -1,0 +1,86 @@
+#include "support/TestSupport.h"
+#include "ui/SourceChoosers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+struct SourceChoosersGuiTest : ::testing::Test
+{
+    SourceChoosersGuiTest()
+    {
+        for (size_t i = 0; i < SourceChoosers::count; ++i)
+            boxes[i].onChange = [this, i] { calls.push_back ({ i, boxes[i].getText(), boxes[i].getSelectedId() }); };
+    }
+
+    /** Puts the address in the box as its only item and selects it. */
+    void show (size_t box, const juce::String& address)
+    {
+        boxes[box].addItem (address, 1);
+        boxes[box].setSelectedId (1, juce::dontSendNotification);
+    }
+
+    std::vector<juce::String> itemsOf (size_t box)
+    {
+        std::vector<juce::String> items;
+        for (int i = 0; i < boxes[box].getNumItems(); ++i)
+        {
+            EXPECT_EQ (boxes[box].getItemId (i), i + 1);
+            items.push_back (boxes[box].getItemText (i));
+        }
+        return items;
+    }
+
+    struct Call
+    {
+        size_t box;
+        juce::String text;
+        int selectedId;
+        bool operator== (const Call& o) const { return box == o.box && text == o.text && selectedId == o.selectedId; }
+    };
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::ComboBox boxes[SourceChoosers::count];
+    SourceChoosers choosers { { &boxes[0], &boxes[1], &boxes[2], &boxes[3], &boxes[4] } };
+    std::vector<Call> calls;
+};
+
+TEST_F (SourceChoosersGuiTest, RefillsInAscendingOrderKeepsSelectionsAndCallsEachHandlerOnceAfterwards)
+{
+    show (0, "127.0.0.3");
+    show (2, "10.0.0.9"); // a sender no longer known
+    show (4, "127.0.0.2");
+
+    choosers.rebuild ({ "127.0.0.3", "192.168.1.20", "10.0.0.5", "127.0.0.2" });
+
+    const std::vector<juce::String> ascending { "10.0.0.5", "127.0.0.2", "127.0.0.3", "192.168.1.20" };
+    for (size_t box = 0; box < SourceChoosers::count; ++box)
+        EXPECT_EQ (itemsOf (box), ascending) << "box " << box;
+
+    EXPECT_TRUE (calls.empty()); // the handlers run from the message loop, after the rebuild
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+
+    const std::vector<Call> once {
+        { 0, "127.0.0.3", 3 }, { 1, "", 0 }, { 2, "", 0 }, { 3, "", 0 }, { 4, "127.0.0.2", 2 },
+    };
+    EXPECT_EQ (calls, once);
+
+    // Every rebuild calls every handler again, with nothing new as with something new.
+    calls.clear();
+    choosers.rebuild ({ "127.0.0.3", "192.168.1.20", "10.0.0.5", "127.0.0.2" });
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+    EXPECT_EQ (calls, once);
+}
+
+TEST_F (SourceChoosersGuiTest, NoHandlerRunsOnceTheChoosersAreGone)
+{
+    {
+        SourceChoosers shortLived { { &boxes[0], &boxes[1], &boxes[2], &boxes[3], &boxes[4] } };
+        shortLived.rebuild ({ "127.0.0.2" });
+    }
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+    EXPECT_TRUE (calls.empty());
+}
+} // namespace
