@@ -1,0 +1,374 @@
+// Soak: the program in its main window for a long run under four busy decks. deck-sim plays decks 1 to 4
+// at 60 deck states a second each; decks 2 to 4 change track every minute or two, each new track with
+// its waveform file and deck events; deck 1 drives the timecode at pitch 1.0 for the whole run, and the
+// settings are saved once a minute. Printed: resident memory after the warm-up and at the end, Art-Net
+// timecode frames received against those expected (lost and repeated ones apart), and the CPU the
+// program used.
+//
+// It opens sockets and a window: run it as
+//     /work/shared/tools/netns-run xvfb-run -a build/bin/bench_SoakBench [minutes] [warm-up seconds]
+// (default 10 minutes, the first 60 s of them warm-up). deck-sim is taken from beside this program.
+#include "app/DeckAssignments.h"
+#include "app/MainComponent.h"
+#include "app/Settings.h"
+#include "app/VelkorLTCApplication.h"
+#include "timecode/ArtTimeCodePacket.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int fps = 25;
+constexpr int decksPerSecond = 60;
+
+bool onlyLoopback()
+{
+    for (const auto& address : juce::IPAddress::getAllAddresses (false))
+        if (! address.toString().startsWith ("127."))
+            return false;
+    return true;
+}
+
+double secondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+/** Resident memory of this process in KiB. */
+long residentKiB()
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::atol (line.c_str() + 6);
+    return 0;
+}
+
+/** User and system CPU seconds of the process, or of one of its threads. */
+double cpuSeconds (const std::string& statPath)
+{
+    std::ifstream file (statPath);
+    std::string text ((std::istreambuf_iterator<char> (file)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind (')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields (text.substr (close + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) // state ... cmajflt: fields 3 to 13
+        fields >> skip;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / (double) sysconf (_SC_CLK_TCK);
+}
+
+/** The program's ArtTimeCode datagrams, checked frame by frame. */
+class ArtNetCounter
+{
+public:
+    ArtNetCounter()
+    {
+        socket.bindToPort (ArtTimeCodePacket::port, "127.0.0.1");
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~ArtNetCounter()
+    {
+        running = false;
+        thread.join();
+    }
+
+    bool isBound() const { return socket.getBoundPort() == ArtTimeCodePacket::port; }
+
+    struct Figures
+    {
+        long received = 0, lost = 0, repeated = 0, backwards = 0, lostAtSaves = 0;
+        long long firstIndex = -1, lastIndex = -1;
+    };
+
+    /** Counting starts afresh (after the warm-up). */
+    void restart()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        figures = {};
+    }
+
+    /** Gaps that begin within a second after this are put down to the settings save. */
+    void settingsSaved()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        lastSave = Clock::now();
+    }
+
+    Figures get() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return figures;
+    }
+
+    double getCpuSeconds() const
+    {
+        return tid > 0 ? cpuSeconds ("/proc/self/task/" + std::to_string (tid) + "/stat") : 0;
+    }
+
+private:
+    // Counter thread.
+    void run()
+    {
+        tid = (pid_t) syscall (SYS_gettid);
+        uint8_t buffer[2048];
+        while (running)
+        {
+            if (socket.waitUntilReady (true, 100) != 1)
+                continue;
+            juce::String sender;
+            int senderPort = 0;
+            const int n = socket.read (buffer, (int) sizeof (buffer), false, sender, senderPort);
+            if (n != ArtTimeCodePacket::size || std::memcmp (buffer, "Art-Net", 8) != 0 || buffer[8] != 0x00
+                || buffer[9] != 0x97)
+                continue;
+
+            const long long index = (((long long) buffer[17] * 60 + buffer[16]) * 60 + buffer[15]) * fps + buffer[14];
+            count (index);
+        }
+    }
+
+    void count (long long index)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++figures.received;
+        if (figures.firstIndex < 0)
+            figures.firstIndex = index;
+        else if (index == figures.lastIndex)
+            ++figures.repeated;
+        else if (index < figures.lastIndex)
+            ++figures.backwards;
+        else if (index > figures.lastIndex + 1)
+        {
+            const long gap = (long) (index - figures.lastIndex - 1);
+            figures.lost += gap;
+            if (secondsSince (lastSave) < 1.0)
+                figures.lostAtSaves += gap;
+        }
+        figures.lastIndex = std::max (figures.lastIndex, index);
+    }
+
+    juce::DatagramSocket socket { false };
+    std::atomic<bool> running { true };
+    std::atomic<pid_t> tid { 0 };
+    mutable std::mutex lock;
+    Figures figures;
+    Clock::time_point lastSave {};
+    std::thread thread;
+};
+
+/** One deck played by deck-sim; decks other than the timecode deck change track whenever a run ends. */
+class SimulatedDeck
+{
+public:
+    SimulatedDeck (juce::File deckSimFile, int deckNumber, double runSeconds)
+        : deckSim (std::move (deckSimFile)), deck (deckNumber), seconds (runSeconds)
+    {
+    }
+
+    /** Starts the next track when none is playing. Message thread. */
+    void keepPlaying()
+    {
+        if (process != nullptr && process->isRunning())
+            return;
+        if (process != nullptr)
+            process->readAllProcessOutput(); // the output is not needed
+        ++tracks;
+        process = std::make_unique<juce::ChildProcess>();
+        juce::StringArray args { deckSim.getFullPathName(), "--deck", juce::String (deck), "--rate",
+                                 juce::String (decksPerSecond), "--seconds", juce::String (seconds), "--length",
+                                 juce::String (seconds + 60), "--title",
+                                 "Soak deck " + juce::String (deck) + " track " + juce::String (tracks), "--waveform",
+                                 "--event", "Play=1", "--event", "Cue=" + juce::String (tracks % 256) };
+        process->start (args, 0);
+    }
+
+    int getTracks() const { return tracks; }
+
+    void stop()
+    {
+        if (process != nullptr)
+            process->kill();
+    }
+
+private:
+    juce::File deckSim;
+    int deck;
+    double seconds;
+    int tracks = 0;
+    std::unique_ptr<juce::ChildProcess> process;
+};
+
+// Outside a JUCE application nothing installs an X error handler, and Xlib's default one ends the process
+// on the harmless errors a window without a window manager meets. Looked up at run time: JUCE loads
+// Xlib itself.
+void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    if (auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+        if (auto set = reinterpret_cast<Handler (*) (Handler)> (dlsym (xlib, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
+
+void writeProgramFiles()
+{
+    Settings settings;
+    settings.setDefaults();
+    settings.fps = (double) fps;
+    settings.ipAddress = "127.0.0.1";
+    settings.port = 3650;
+    settings.artnetIP = "127.0.0.1";
+    settings.sendArtNetTC = true;
+    settings.save (Settings::getDefaultFile(), {});
+
+    DeckAssignments assignments;
+    for (int key = 0; key < DeckAssignments::numKeys; ++key)
+        assignments.assign (key, "127.0.0.1");
+    assignments.save (DeckAssignments::getDefaultFile());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const double minutes = argc > 1 ? std::max (0.1, std::atof (argv[1])) : 10.0;
+    const double warmUpSeconds = argc > 2 ? std::max (1.0, std::atof (argv[2])) : 60.0;
+    const double totalSeconds = minutes * 60.0;
+
+    if (! onlyLoopback())
+    {
+        std::fprintf (stderr, "The soak sends on the network: run it under netns-run.\n");
+        return 2;
+    }
+
+    const auto deckSimFile =
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("deck-sim");
+    if (! deckSimFile.existsAsFile())
+    {
+        std::fprintf (stderr, "No deck-sim beside this program: %s\n", deckSimFile.getFullPathName().toRawUTF8());
+        return 2;
+    }
+
+    // The program's files go into a fresh folder, never the user's.
+    const auto home = juce::File::createTempFile ("halvane-soak");
+    home.getChildFile (".config").createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+
+    int status = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        writeProgramFiles();
+
+        ArtNetCounter artNet;
+        if (! artNet.isBound())
+        {
+            std::fprintf (stderr, "Cannot bind 127.0.0.1:%d\n", ArtTimeCodePacket::port);
+            return 2;
+        }
+
+        ignoreXErrors();
+        auto window = std::make_unique<VelkorLTCApplication::MainWindow> ("HalvaneViewer");
+        auto* program = dynamic_cast<MainComponent*> (window->getContentComponent());
+        program->setTimecodeDeck (1);
+        program->toggleLive();
+
+        // Deck 1 plays one track for the whole run; the others change track every 70 to 130 s.
+        std::vector<std::unique_ptr<SimulatedDeck>> decks;
+        decks.push_back (std::make_unique<SimulatedDeck> (deckSimFile, 1, totalSeconds + 30));
+        for (int deck = 2; deck <= 4; ++deck)
+            decks.push_back (std::make_unique<SimulatedDeck> (deckSimFile, deck, 50.0 + deck * 20.0));
+
+        const auto start = Clock::now();
+        bool warm = false;
+        long residentAfterWarmUp = 0;
+        double cpuAtWarmUp = 0, listenerCpuAtWarmUp = 0;
+        Clock::time_point warmTime;
+        double nextSave = 60.0;
+        int saves = 0;
+
+        std::printf ("Soak: %.1f min, warm-up %.0f s, four decks at %d deck states/s, settings saved every minute\n",
+                     minutes, warmUpSeconds, decksPerSecond);
+        std::fflush (stdout);
+
+        while (secondsSince (start) < totalSeconds)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            for (auto& d : decks)
+                d->keepPlaying();
+
+            if (! warm && secondsSince (start) >= warmUpSeconds)
+            {
+                warm = true;
+                warmTime = Clock::now();
+                residentAfterWarmUp = residentKiB();
+                cpuAtWarmUp = cpuSeconds ("/proc/self/stat");
+                listenerCpuAtWarmUp = artNet.getCpuSeconds();
+                artNet.restart();
+            }
+
+            if (secondsSince (start) >= nextSave)
+            {
+                nextSave += 60.0;
+                ++saves;
+                const Settings copy = program->getSettings();
+                artNet.settingsSaved();
+                program->saveSettings (copy);
+            }
+        }
+
+        const long residentAtEnd = residentKiB();
+        const double measured = secondsSince (warmTime);
+        const double programCpu = (cpuSeconds ("/proc/self/stat") - cpuAtWarmUp)
+                                  - (artNet.getCpuSeconds() - listenerCpuAtWarmUp);
+        const auto f = artNet.get();
+        const long expected = f.firstIndex >= 0 ? (long) (f.lastIndex - f.firstIndex + 1) : 0;
+
+        int trackChanges = 0;
+        for (auto& d : decks)
+        {
+            trackChanges += d->getTracks() - 1;
+            d->stop();
+        }
+
+        std::printf ("Measured %.0f s after the warm-up; %d settings saves, %d track changes\n", measured, saves,
+                     trackChanges);
+        std::printf ("  resident memory: %ld KiB after warm-up, %ld KiB at the end, growth %+ld KiB "
+                     "(goal under 1024)\n",
+                     residentAfterWarmUp, residentAtEnd, residentAtEnd - residentAfterWarmUp);
+        std::printf ("  Art-Net frames: %ld received, %ld expected from the first to the last; %ld lost (%ld of them "
+                     "within a second after a settings save), %ld repeated, %ld backwards\n",
+                     f.received, expected, f.lost, f.lostAtSaves, f.repeated, f.backwards);
+        std::printf ("  CPU: %.1f s in %.0f s, %.2f %% of one core (goal under 5 %%)\n", programCpu, measured,
+                     measured > 0 ? 100.0 * programCpu / measured : 0.0);
+
+        if (f.received == 0)
+            status = 1;
+
+        decks.clear();
+        window.reset();
+    }
+
+    home.deleteRecursively();
+    return status;
+}
