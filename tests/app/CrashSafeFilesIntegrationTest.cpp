@@ -96,14 +96,18 @@ KeptFile makeSettingsFile (const juce::File& scratch)
              } };
 }
 
+// Every sender assigned to 127.0.0.1, in a form of its own: the program writes it anew when its source
+// choosers are rebuilt at start.
 KeptFile makeAssignmentsFile (const juce::File& scratch)
 {
     DeckAssignments assignments;
     for (int key = 0; key < DeckAssignments::numKeys; ++key)
         assignments.assign (key, "127.0.0.1");
     assignments.save (scratch);
-    const auto old = bytesOf (scratch);
-    return { "deck_assignments.json", old, [old] (const std::string& content) { return content == old; } };
+    const auto written = bytesOf (scratch);
+    const std::string old = R"({"control":"127.0.0.1","deck1":"127.0.0.1","deck2":"127.0.0.1","deck3":"127.0.0.1",)"
+                            R"("deck4":"127.0.0.1"})";
+    return { "deck_assignments.json", old, [written] (const std::string& content) { return content == written; } };
 }
 
 // A waveform file the receiver reassembles and writes; deck-sim writes what it sent to expected.
@@ -226,6 +230,20 @@ TEST_F (CrashSafeFiles, KilledWhileWritingTheDefaultSettingsAtStart)
         expectEveryFileOldOrNew (round);
     }
     EXPECT_GT (savesCaught, 0) << "no settings save was ever under way when the program was killed";
+}
+
+TEST_F (CrashSafeFiles, KilledWhileSavingTheDeckAssignmentsAtStart)
+{
+    files = { makeAssignmentsFile (scratchFile ("scratch.json")) };
+    int savesCaught = 0;
+    for (int round = 0; round < 12; ++round)
+    {
+        writeOldFiles();
+        ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());
+        savesCaught += killDuringSave (program, round, 30s);
+        expectEveryFileOldOrNew (round);
+    }
+    EXPECT_GT (savesCaught, 0) << "no deck assignments save was ever under way when the program was killed";
 }
 
 TEST_F (CrashSafeFiles, KilledWhileWritingAReceivedWaveformFile)
