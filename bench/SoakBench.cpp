@@ -20,7 +20,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -76,6 +78,23 @@ double cpuSeconds (const std::string& statPath)
     double user = 0, system = 0;
     fields >> user >> system;
     return (user + system) / (double) sysconf (_SC_CLK_TCK);
+}
+
+/** CPU seconds of every living thread of this process, by thread name (unnamed ones share the
+    program's name). */
+std::map<std::string, double> cpuByThread()
+{
+    std::map<std::string, double> result;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream commFile (task.path() / "comm");
+        std::string name;
+        std::getline (commFile, name);
+        if (task.path().filename() == std::to_string (getpid()))
+            name = "message thread";
+        result[name] += cpuSeconds ((task.path() / "stat").string());
+    }
+    return result;
 }
 
 /** The program's ArtTimeCode datagrams, checked frame by frame. */
@@ -303,8 +322,9 @@ int main (int argc, char** argv)
         bool warm = false;
         long residentAfterWarmUp = 0;
         double cpuAtWarmUp = 0, listenerCpuAtWarmUp = 0;
+        std::map<std::string, double> threadsAtWarmUp;
         Clock::time_point warmTime;
-        double nextSave = 60.0;
+        double nextSave = 60.0, nextReport = warmUpSeconds + 60.0;
         int saves = 0;
 
         std::printf ("Soak: %.1f min, warm-up %.0f s, four decks at %d deck states/s, settings saved every minute\n",
@@ -324,7 +344,16 @@ int main (int argc, char** argv)
                 residentAfterWarmUp = residentKiB();
                 cpuAtWarmUp = cpuSeconds ("/proc/self/stat");
                 listenerCpuAtWarmUp = artNet.getCpuSeconds();
+                threadsAtWarmUp = cpuByThread();
                 artNet.restart();
+            }
+
+            if (warm && secondsSince (start) >= nextReport)
+            {
+                nextReport += 60.0;
+                std::printf ("  %4.0f s: resident %ld KiB, %ld Art-Net frames\n", secondsSince (start), residentKiB(),
+                             artNet.get().received);
+                std::fflush (stdout);
             }
 
             if (secondsSince (start) >= nextSave)
@@ -361,6 +390,12 @@ int main (int argc, char** argv)
                      f.received, expected, f.lost, f.lostAtSaves, f.repeated, f.backwards);
         std::printf ("  CPU: %.1f s in %.0f s, %.2f %% of one core (goal under 5 %%)\n", programCpu, measured,
                      measured > 0 ? 100.0 * programCpu / measured : 0.0);
+
+        std::printf ("  CPU by thread (seconds; the Art-Net counter is the soak's own):");
+        for (const auto& [name, seconds] : cpuByThread())
+            if (seconds - threadsAtWarmUp[name] >= 0.05)
+                std::printf (" %s %.1f;", name.c_str(), seconds - threadsAtWarmUp[name]);
+        std::printf ("\n");
 
         if (f.received == 0)
             status = 1;
