@@ -6,8 +6,9 @@
 // program used.
 //
 // It opens sockets and a window: run it as
-//     /work/shared/tools/netns-run xvfb-run -a build/bin/bench_SoakBench [minutes] [warm-up seconds]
+//     /work/shared/tools/netns-run xvfb-run -a build/bin/bench_SoakBench [minutes] [warm-up seconds] [--no-window]
 // (default 10 minutes, the first 60 s of them warm-up). deck-sim is taken from beside this program.
+// --no-window runs the main component off screen, which leaves out what painting costs.
 #include "app/DeckAssignments.h"
 #include "app/MainComponent.h"
 #include "app/Settings.h"
@@ -273,6 +274,7 @@ int main (int argc, char** argv)
     const double minutes = argc > 1 ? std::max (0.1, std::atof (argv[1])) : 10.0;
     const double warmUpSeconds = argc > 2 ? std::max (1.0, std::atof (argv[2])) : 60.0;
     const double totalSeconds = minutes * 60.0;
+    const bool withWindow = ! (argc > 3 && std::string (argv[3]) == "--no-window");
 
     if (! onlyLoopback())
     {
@@ -307,8 +309,19 @@ int main (int argc, char** argv)
         }
 
         ignoreXErrors();
-        auto window = std::make_unique<VelkorLTCApplication::MainWindow> ("HalvaneViewer");
-        auto* program = dynamic_cast<MainComponent*> (window->getContentComponent());
+        std::unique_ptr<VelkorLTCApplication::MainWindow> window;
+        std::unique_ptr<MainComponent> offScreen;
+        MainComponent* program = nullptr;
+        if (withWindow)
+        {
+            window = std::make_unique<VelkorLTCApplication::MainWindow> ("HalvaneViewer");
+            program = dynamic_cast<MainComponent*> (window->getContentComponent());
+        }
+        else
+        {
+            offScreen = std::make_unique<MainComponent> ([] {});
+            program = offScreen.get();
+        }
         program->setTimecodeDeck (1);
         program->toggleLive();
 
@@ -327,8 +340,9 @@ int main (int argc, char** argv)
         double nextSave = 60.0, nextReport = warmUpSeconds + 60.0;
         int saves = 0;
 
-        std::printf ("Soak: %.1f min, warm-up %.0f s, four decks at %d deck states/s, settings saved every minute\n",
-                     minutes, warmUpSeconds, decksPerSecond);
+        std::printf ("Soak: %.1f min, warm-up %.0f s, four decks at %d deck states/s, settings saved every "
+                     "minute, %s\n",
+                     minutes, warmUpSeconds, decksPerSecond, withWindow ? "in the main window" : "off screen");
         std::fflush (stdout);
 
         while (secondsSince (start) < totalSeconds)
@@ -402,6 +416,7 @@ int main (int argc, char** argv)
 
         decks.clear();
         window.reset();
+        offScreen.reset();
     }
 
     home.deleteRecursively();
