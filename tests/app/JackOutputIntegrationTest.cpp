@@ -17,7 +17,7 @@ TEST (JackOutput, MainComponentOpensTwoOutputChannelsAndIsPrepared)
     ASSERT_TRUE (server.waitUntilReady()) << server.jackd.readOutput();
 
     // JUCE's JACK client connects to the default server name.
-    setenv ("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
+    setenv ("JACK_DEFAULT_SERVER", "halvanetest", 1);
     juce::ScopedJuceInitialiser_GUI gui;
     {
         MainComponent content ({});

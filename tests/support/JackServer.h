@@ -7,17 +7,13 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
 namespace testsupport
 {
-/** A JACK server with the dummy back end at 48 kHz, standing in for a sound card. Servers share
-    /dev/shm across network namespaces, so the name carries the process id: tests of parallel runs
-    never meet each other's server. */
+/** A JACK server with the dummy back end at 48 kHz, standing in for a sound card. */
 struct JackServer
 {
-    explicit JackServer (const std::string& serverName)
-        : name (serverName + "-" + std::to_string (getpid())),
+    explicit JackServer (std::string serverName)
+        : name (std::move (serverName)),
           jackd ("/usr/bin/jackd", { "-r", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256" })
     {
     }
