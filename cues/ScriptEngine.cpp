@@ -52,9 +52,11 @@ void ScriptEngine::loadExtensions()
     juce::MemoryBlock bytes;
     std::string error = "Unknown exception";
     int chunk = LuaState::noChunk;
+    // Text only: LuaJIT does not check precompiled chunks, and a malformed one reads past its buffer
+    // while it loads.
     if (file.loadFileAsData (bytes))
         chunk = lua.compile (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()),
-                             "@extensions.lua", "bt", error);
+                             "@extensions.lua", "t", error);
 
     if (chunk == LuaState::noChunk)
     {

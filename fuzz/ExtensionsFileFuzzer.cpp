@@ -1,5 +1,5 @@
-// Any bytes as extensions.lua, text or precompiled: the script engine starts with it (compiling it to
-// check it) and shuts down again without fault.
+// Any bytes as extensions.lua (a precompiled chunk is refused): the script engine starts with it
+// (compiling it to check it) and shuts down again without fault.
 #include "cues/ScriptEngine.h"
 #include "platform/DataFolder.h"
 #include "support/FuzzSupport.h"

@@ -273,7 +273,11 @@ TEST (ScriptEngineExtensions, CompiledAtStartAndNeverRun)
     };
     const Case cases[] = {
         { "sendMidiCC = nil", "" },
-        { testsupport::compileToBytecode ("sendMidiCC = nil"), "" },
+        // Precompiled chunks are refused: found by fuzzing, this malformed one made LuaJIT read past its buffer.
+        { testsupport::compileToBytecode ("sendMidiCC = nil"),
+          "Extension file not valid: attempt to load chunk with wrong mode\n" },
+        { std::string ("\x1bLJ\x02" + std::string (20, '\x09') + std::string ("\0\0\0\x08\0\0\0'\0\x02J[\0", 14)),
+          "Extension file not valid: attempt to load chunk with wrong mode\n" },
         { "sendMidiCC(", "Extension file not valid: extensions.lua:1: unexpected symbol near '<eof>'\n" },
     };
 
