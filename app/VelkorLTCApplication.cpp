@@ -14,12 +14,13 @@ bool VelkorLTCApplication::moreThanOneInstanceAllowed() { return true; }
 
 void VelkorLTCApplication::initialise (const juce::String&)
 {
+    // First, so a quit request that comes while the window is still being built takes the normal path.
+    platform::watchForQuitSignals ([this] { systemRequestedQuit(); });
+
     // The old window, if any, goes only after the new one is stored.
     auto previous = std::move (mainWindow);
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
     previous.reset();
-
-    platform::watchForQuitSignals ([this] { systemRequestedQuit(); });
 }
 
 void VelkorLTCApplication::shutdown()

@@ -3,6 +3,7 @@
 #include "support/ChildProgram.h"
 
 #include <chrono>
+#include <csignal>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,14 @@ struct JackServer
         : name (std::move (serverName)),
           jackd ("/usr/bin/jackd", { "-r", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256" })
     {
+    }
+
+    // Stopped politely, so the server takes its entry out of JACK's registry in /dev/shm: killed
+    // servers leave theirs behind.
+    ~JackServer()
+    {
+        jackd.sendSignal (SIGTERM);
+        jackd.waitForExit (std::chrono::seconds (5));
     }
 
     /** True once a client can connect and see the playback ports. */
