@@ -745,6 +745,7 @@ void MainComponent::sendHello()
 void MainComponent::receiveLoop()
 {
     // Receiver thread. The settings it reads are replaced only while it is stopped.
+    juce::Thread::setCurrentThreadName ("Deck receiver");
 
     // 2 When sendTCNet is on, start the TCNet keep-alive thread (tcnetKeepAliveLoop) here; it runs
     // while running is set: with the TCNet node.

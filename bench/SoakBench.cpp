@@ -7,7 +7,9 @@
 //
 // It opens sockets and a window: run it as
 //     /work/shared/tools/netns-run xvfb-run -a build/bin/bench_SoakBench [minutes] [warm-up seconds] [--no-window]
-// (default 10 minutes, the first 60 s of them warm-up). deck-sim is taken from beside this program.
+// (default 10 minutes, the first 150 s of them warm-up: by then every deck has changed track once and
+// two settings saves have run, so what is allocated once per kind of work is in). deck-sim is taken
+// from beside this program.
 // --no-window runs the main component off screen, which leaves out what painting costs.
 #include "app/DeckAssignments.h"
 #include "app/MainComponent.h"
@@ -152,6 +154,7 @@ private:
     void run()
     {
         tid = (pid_t) syscall (SYS_gettid);
+        juce::Thread::setCurrentThreadName ("Art-Net counter");
         uint8_t buffer[2048];
         while (running)
         {
@@ -240,6 +243,89 @@ private:
     std::unique_ptr<juce::ChildProcess> process;
 };
 
+/** The soak's own work on the message thread, five times a second: keeps the decks playing, takes the
+    figures at the end of the warm-up, reports each minute, saves the settings once a minute, and ends
+    the dispatch loop when the run is over. */
+class SoakSchedule : private juce::Timer
+{
+public:
+    struct WarmUp
+    {
+        Clock::time_point time {};
+        long resident = 0;
+        double cpu = 0, listenerCpu = 0;
+        std::map<std::string, double> threads;
+    };
+
+    SoakSchedule (MainComponent& programToUse, ArtNetCounter& artNetToUse,
+                  std::vector<std::unique_ptr<SimulatedDeck>>& decksToUse, double totalSecondsToUse,
+                  double warmUpSecondsToUse)
+        : program (programToUse), artNet (artNetToUse), decks (decksToUse), totalSeconds (totalSecondsToUse),
+          warmUpSeconds (warmUpSecondsToUse), nextReport (warmUpSecondsToUse + 60.0)
+    {
+        timerCallback();
+        startTimer (200);
+    }
+
+    ~SoakSchedule() override { stopTimer(); }
+
+    const WarmUp& getWarmUp() const { return warmUp; }
+    int getSaves() const { return saves; }
+
+private:
+    void timerCallback() override
+    {
+        const double now = secondsSince (start);
+        if (now >= totalSeconds)
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            return;
+        }
+
+        for (auto& deck : decks)
+            deck->keepPlaying();
+
+        if (! warm && now >= warmUpSeconds)
+        {
+            warm = true;
+            warmUp.time = Clock::now();
+            warmUp.resident = residentKiB();
+            warmUp.cpu = cpuSeconds ("/proc/self/stat");
+            warmUp.listenerCpu = artNet.getCpuSeconds();
+            warmUp.threads = cpuByThread();
+            artNet.restart();
+        }
+
+        if (warm && now >= nextReport)
+        {
+            nextReport += 60.0;
+            std::printf ("  %4.0f s: resident %ld KiB, %ld Art-Net frames\n", now, residentKiB(),
+                         artNet.get().received);
+            std::fflush (stdout);
+        }
+
+        if (now >= nextSave)
+        {
+            nextSave += 60.0;
+            ++saves;
+            const Settings copy = program.getSettings();
+            artNet.settingsSaved();
+            program.saveSettings (copy);
+        }
+    }
+
+    MainComponent& program;
+    ArtNetCounter& artNet;
+    std::vector<std::unique_ptr<SimulatedDeck>>& decks;
+    const double totalSeconds, warmUpSeconds;
+    const Clock::time_point start = Clock::now();
+    bool warm = false;
+    WarmUp warmUp;
+    double nextSave = 60.0, nextReport;
+    int saves = 0;
+};
+
 // Outside a JUCE application nothing installs an X error handler, and Xlib's default one ends the process
 // on the harmless errors a window without a window manager meets. Looked up at run time: JUCE loads
 // Xlib itself.
@@ -272,7 +358,7 @@ void writeProgramFiles()
 int main (int argc, char** argv)
 {
     const double minutes = argc > 1 ? std::max (0.1, std::atof (argv[1])) : 10.0;
-    const double warmUpSeconds = argc > 2 ? std::max (1.0, std::atof (argv[2])) : 60.0;
+    const double warmUpSeconds = argc > 2 ? std::max (1.0, std::atof (argv[2])) : 150.0;
     const double totalSeconds = minutes * 60.0;
     const bool withWindow = ! (argc > 3 && std::string (argv[3]) == "--no-window");
 
@@ -331,59 +417,21 @@ int main (int argc, char** argv)
         for (int deck = 2; deck <= 4; ++deck)
             decks.push_back (std::make_unique<SimulatedDeck> (deckSimFile, deck, 50.0 + deck * 20.0));
 
-        const auto start = Clock::now();
-        bool warm = false;
-        long residentAfterWarmUp = 0;
-        double cpuAtWarmUp = 0, listenerCpuAtWarmUp = 0;
-        std::map<std::string, double> threadsAtWarmUp;
-        Clock::time_point warmTime;
-        double nextSave = 60.0, nextReport = warmUpSeconds + 60.0;
-        int saves = 0;
-
         std::printf ("Soak: %.1f min, warm-up %.0f s, four decks at %d deck states/s, settings saved every "
                      "minute, %s\n",
                      minutes, warmUpSeconds, decksPerSecond, withWindow ? "in the main window" : "off screen");
         std::fflush (stdout);
 
-        while (secondsSince (start) < totalSeconds)
-        {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-            for (auto& d : decks)
-                d->keepPlaying();
-
-            if (! warm && secondsSince (start) >= warmUpSeconds)
-            {
-                warm = true;
-                warmTime = Clock::now();
-                residentAfterWarmUp = residentKiB();
-                cpuAtWarmUp = cpuSeconds ("/proc/self/stat");
-                listenerCpuAtWarmUp = artNet.getCpuSeconds();
-                threadsAtWarmUp = cpuByThread();
-                artNet.restart();
-            }
-
-            if (warm && secondsSince (start) >= nextReport)
-            {
-                nextReport += 60.0;
-                std::printf ("  %4.0f s: resident %ld KiB, %ld Art-Net frames\n", secondsSince (start), residentKiB(),
-                             artNet.get().received);
-                std::fflush (stdout);
-            }
-
-            if (secondsSince (start) >= nextSave)
-            {
-                nextSave += 60.0;
-                ++saves;
-                const Settings copy = program->getSettings();
-                artNet.settingsSaved();
-                program->saveSettings (copy);
-            }
-        }
+        SoakSchedule schedule (*program, artNet, decks, totalSeconds, warmUpSeconds);
+        // The blocking loop the program itself runs: runDispatchLoopUntil polls every millisecond and
+        // would count its own polling as the program's CPU.
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        auto warmUp = schedule.getWarmUp();
 
         const long residentAtEnd = residentKiB();
-        const double measured = secondsSince (warmTime);
-        const double programCpu = (cpuSeconds ("/proc/self/stat") - cpuAtWarmUp)
-                                  - (artNet.getCpuSeconds() - listenerCpuAtWarmUp);
+        const double measured = secondsSince (warmUp.time);
+        const double programCpu = (cpuSeconds ("/proc/self/stat") - warmUp.cpu)
+                                  - (artNet.getCpuSeconds() - warmUp.listenerCpu);
         const auto f = artNet.get();
         const long expected = f.firstIndex >= 0 ? (long) (f.lastIndex - f.firstIndex + 1) : 0;
 
@@ -394,22 +442,31 @@ int main (int argc, char** argv)
             d->stop();
         }
 
-        std::printf ("Measured %.0f s after the warm-up; %d settings saves, %d track changes\n", measured, saves,
+        std::printf ("Measured %.0f s after the warm-up; %d settings saves, %d track changes\n", measured, schedule.getSaves(),
                      trackChanges);
         std::printf ("  resident memory: %ld KiB after warm-up, %ld KiB at the end, growth %+ld KiB "
                      "(goal under 1024)\n",
-                     residentAfterWarmUp, residentAtEnd, residentAtEnd - residentAfterWarmUp);
+                     warmUp.resident, residentAtEnd, residentAtEnd - warmUp.resident);
         std::printf ("  Art-Net frames: %ld received, %ld expected from the first to the last; %ld lost (%ld of them "
                      "within a second after a settings save), %ld repeated, %ld backwards\n",
                      f.received, expected, f.lost, f.lostAtSaves, f.repeated, f.backwards);
         std::printf ("  CPU: %.1f s in %.0f s, %.2f %% of one core (goal under 5 %%)\n", programCpu, measured,
                      measured > 0 ? 100.0 * programCpu / measured : 0.0);
 
-        std::printf ("  CPU by thread (seconds; the Art-Net counter is the soak's own):");
+        // The deck receiver is replaced at every settings save: what ended threads used is the rest.
+        std::printf ("  CPU by thread (seconds):");
+        double living = 0;
         for (const auto& [name, seconds] : cpuByThread())
-            if (seconds - threadsAtWarmUp[name] >= 0.05)
-                std::printf (" %s %.1f;", name.c_str(), seconds - threadsAtWarmUp[name]);
-        std::printf ("\n");
+        {
+            const double used = seconds - warmUp.threads[name];
+            if (name == "Art-Net counter")
+                continue;
+            living += used;
+            if (used >= 0.05)
+                std::printf (" %s %.1f;", name.c_str(), used);
+        }
+        std::printf (" threads that ended (earlier deck receivers, cue scripts) %.1f\n",
+                     std::max (0.0, programCpu - living));
 
         if (f.received == 0)
             status = 1;

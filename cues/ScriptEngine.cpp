@@ -135,6 +135,7 @@ void ScriptEngine::updatePosition (double position, double position2)
 // Trigger thread.
 void ScriptEngine::triggerLoop()
 {
+    juce::Thread::setCurrentThreadName ("Cue triggers");
     while (running)
     {
         int id = 0;
@@ -191,6 +192,7 @@ void ScriptEngine::runScriptNow (const juce::String& script)
     auto& shot = oneShots.emplace_back();
     shot.thread = std::thread ([this, chunk, &shot] {
         // One-shot thread.
+        juce::Thread::setCurrentThreadName ("Cue script");
         {
             std::lock_guard<std::mutex> luaGuard (luaLock);
             std::string error;
