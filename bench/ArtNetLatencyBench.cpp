@@ -4,7 +4,7 @@
 // change in turn, so that both see the same machine.
 //
 // It opens sockets and builds the main component: run it as
-//     /work/shared/tools/netns-run xvfb-run -a build/bin/bench_ArtNetLatencyBench [frame changes]
+//     scripts/netns-exec xvfb-run -a build/bin/bench_ArtNetLatencyBench [frame changes]
 #include "tools/deck-sim/DeckSimMessages.h"
 #include "app/DeckAssignments.h"
 #include "app/MainComponent.h"
@@ -187,7 +187,7 @@ int main (int argc, char** argv)
 
     if (! onlyLoopback())
     {
-        std::fprintf (stderr, "This benchmark sends on the network: run it under netns-run.\n");
+        std::fprintf (stderr, "This benchmark sends on the network: run it under scripts/netns-exec.\n");
         return 2;
     }
 

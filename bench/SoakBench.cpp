@@ -6,7 +6,7 @@
 // program used.
 //
 // It opens sockets and a window: run it as
-//     /work/shared/tools/netns-run xvfb-run -a build/bin/bench_SoakBench [minutes] [warm-up seconds] [--no-window]
+//     scripts/netns-exec xvfb-run -a build/bin/bench_SoakBench [minutes] [warm-up seconds] [--no-window]
 // (default 10 minutes, the first 150 s of them warm-up: by then every deck has changed track once and
 // two settings saves have run, so what is allocated once per kind of work is in). deck-sim is taken
 // from beside this program.
@@ -364,7 +364,7 @@ int main (int argc, char** argv)
 
     if (! onlyLoopback())
     {
-        std::fprintf (stderr, "The soak sends on the network: run it under netns-run.\n");
+        std::fprintf (stderr, "The soak sends on the network: run it under scripts/netns-exec.\n");
         return 2;
     }
 
