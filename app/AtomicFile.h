@@ -17,3 +17,7 @@ enum class FileAccess
     returns false to give up. */
 bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
                           FileAccess access = FileAccess::standard);
+
+/** The same for content already in memory, written straight from the caller's bytes. */
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size,
+                          FileAccess access = FileAccess::standard);

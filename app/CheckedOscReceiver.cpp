@@ -78,14 +78,32 @@ void CheckedOscReceiver::deliver (const juce::OSCBundle::Element& content)
     {
         const auto& message = content.getMessage();
         listeners.call ([&] (Listener& l) { l.oscMessageReceived (message); });
-        for (const auto& [address, listener] : addressListeners)
-            if (message.getAddressPattern().matches (address))
-                listener->oscMessageReceived (message);
+        deliverToAddressListeners (message);
     }
     else if (content.isBundle())
     {
         const auto& bundle = content.getBundle();
         listeners.call ([&] (Listener& l) { l.oscBundleReceived (bundle); });
+        deliverToAddressListeners (bundle);
+    }
+}
+
+void CheckedOscReceiver::deliverToAddressListeners (const juce::OSCMessage& message)
+{
+    for (const auto& [address, listener] : addressListeners)
+        if (message.getAddressPattern().matches (address))
+            listener->oscMessageReceived (message);
+}
+
+// The reader bounds how deep bundles nest.
+void CheckedOscReceiver::deliverToAddressListeners (const juce::OSCBundle& bundle)
+{
+    for (const auto& element : bundle)
+    {
+        if (element.isBundle())
+            deliverToAddressListeners (element.getBundle());
+        else
+            deliverToAddressListeners (element.getMessage());
     }
 }
 

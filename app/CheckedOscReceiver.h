@@ -9,9 +9,11 @@
 
 /** The program's OSC input, in place of juce::OSCReceiver: a thread of its own receives the datagrams
     on a UDP port and reads each one with OscDatagramReader, whose checks come before JUCE's OSC types
-    see a byte (JUCE's own reader can be crashed by one datagram). Listeners are called as JUCE calls
-    its message-loop listeners: plain listeners with every message and bundle, address listeners with
-    the plain messages whose address pattern matches their address. Ill-formed datagrams are dropped. */
+    see a byte (JUCE's own reader can be crashed by one datagram). Plain listeners are called as JUCE
+    calls its message-loop listeners, with every message and bundle. Address listeners get every message
+    whose address pattern matches their address, alone or inside bundles (JUCE's receiver gives them
+    plain messages only), so a message in a bundle is handled exactly like one sent alone, and once.
+    Ill-formed datagrams are dropped. */
 class CheckedOscReceiver : private juce::Thread,
                            private juce::MessageListener
 {
@@ -38,6 +40,8 @@ public:
 
 private:
     void run() override; // the receive thread
+    void deliverToAddressListeners (const juce::OSCMessage& message);
+    void deliverToAddressListeners (const juce::OSCBundle& bundle);
     void handleMessage (const juce::Message& message) override;
 
     std::unique_ptr<juce::DatagramSocket> socket;

@@ -223,7 +223,6 @@ void DeckDatagramHandler::writeCacheFile (const std::string& key, const juce::Me
     std::fflush (stdout);
 
     // A failed write leaves the old file; the views are told all the same, as after a good one.
-    writeFileAtomically (file, [&bytes] (juce::OutputStream& out)
-                         { return bytes.isEmpty() || out.write (bytes.getData(), bytes.getSize()); });
+    writeFileAtomically (file, bytes.getData(), bytes.getSize());
     shared.titlesChanged = true;
 }

@@ -31,8 +31,9 @@ void DeckReceiver::sendHello (juce::DatagramSocket* socket)
 
 void DeckReceiver::relay (juce::DatagramSocket* socket, const uint8_t* data, std::size_t size)
 {
+    static const juce::String group (multicastGroup); // built once: the relay runs for every datagram
     if (socket != nullptr)
-        socket->write (multicastGroup, relayPort, data, (int) size);
+        socket->write (group, relayPort, data, (int) size);
 }
 
 void DeckReceiver::run (juce::DatagramSocket& socket, const std::atomic<bool>& running,

@@ -108,8 +108,6 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 17
     deckSelectListener.onDeckSelected = [this] (uint8_t deck) { setTimecodeDeck (deck); };
     oscReceiver.addListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
-    deckSelectBundles.addAddressListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
-    oscReceiver.addListener (&deckSelectBundles);
 
     // 18 (whether the socket bound is not used)
     startNetwork();

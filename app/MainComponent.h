@@ -12,7 +12,6 @@
 #include "app/MidiOutputSink.h"
 #include "app/MixerState.h"
 #include "app/MOSCReceiver.h"
-#include "app/OscBundleUnpacker.h"
 #include "app/Settings.h"
 #include "app/TrackInfo.h"
 #include "app/WaveformTransfers.h"
@@ -245,7 +244,6 @@ private:
     OscStatusSender oscSender;                                                // 44
     CheckedOscReceiver oscReceiver;                                           // 45 not juce::OSCReceiver: see its class
     MOSCReceiver deckSelectListener;                                          // 46
-    OscBundleUnpacker deckSelectBundles; // hands "/deck/select" inside bundles to deckSelectListener
     OffsetStore offsetStore;                                                  // 47 loads when built, saves when destroyed
     CueStore cueStore;                                                        // 48 loads when built, saves when destroyed
     TimecodeDeck timecodeDeckControl { { timecodeDeck, deckOffsets, deckCues, deckDataMutex, // works on 16, 28-31,

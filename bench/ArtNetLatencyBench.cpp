@@ -5,10 +5,9 @@
 //
 // It opens sockets and builds the main component: run it as
 //     scripts/netns-exec xvfb-run -a build/bin/bench_ArtNetLatencyBench [frame changes]
+#include "bench/BenchSupport.h"
 #include "tools/deck-sim/DeckSimMessages.h"
-#include "app/DeckAssignments.h"
 #include "app/MainComponent.h"
-#include "app/Settings.h"
 #include "timecode/ArtTimeCodePacket.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,15 +28,6 @@ constexpr int programPort = 3650;
 constexpr int forwarderPort = 3651;
 constexpr double fps = 25.0;
 constexpr int replyTimeoutMs = 1000;
-
-/** Refuses to run where a send could leave the machine. */
-bool onlyLoopback()
-{
-    for (const auto& address : juce::IPAddress::getAllAddresses (false))
-        if (! address.toString().startsWith ("127."))
-            return false;
-    return true;
-}
 
 /** The receive-one, send-19-bytes loop everything is measured against. */
 class BareForwarder
@@ -142,65 +132,26 @@ private:
     uint8_t buffer[2048];
 };
 
-/** A first run's settings: deck input on 127.0.0.1, Art-Net timecode to 127.0.0.1, every other output off. */
-void writeProgramFiles()
-{
-    Settings settings;
-    settings.setDefaults();
-    settings.fps = fps;
-    settings.ipAddress = "127.0.0.1";
-    settings.listenMulticast = false;
-    settings.port = (uint16_t) programPort;
-    settings.artnetIP = "127.0.0.1";
-    settings.sendArtNetTC = true;
-    settings.sendMIDITC = false;
-    settings.sendOSC = false;
-    settings.sendTCNet = false;
-    settings.ndiEnabled = false;
-    settings.abletonlinkEnabled = false;
-    settings.scriptingEnabled = false;
-    settings.save (Settings::getDefaultFile(), {});
-
-    DeckAssignments assignments;
-    assignments.assign (1, "127.0.0.1");
-    assignments.save (DeckAssignments::getDefaultFile());
-}
-
-struct Figures
-{
-    double p50 = 0, p99 = 0;
-};
-
-Figures percentiles (std::vector<double> values)
-{
-    if (values.empty())
-        return {};
-    std::sort (values.begin(), values.end());
-    auto at = [&] (double q) { return values[std::min (values.size() - 1, (size_t) (q * (double) values.size()))]; };
-    return { at (0.50), at (0.99) };
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
     const int frameChanges = argc > 1 ? std::max (1, std::atoi (argv[1])) : 10'000;
 
-    if (! onlyLoopback())
+    if (! benchsupport::hasOnlyLoopbackAddresses())
     {
         std::fprintf (stderr, "This benchmark sends on the network: run it under scripts/netns-exec.\n");
         return 2;
     }
 
-    // The program's files go into a fresh folder, never the user's.
-    const auto home = juce::File::createTempFile ("halvane-bench");
-    home.getChildFile (".config").createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    benchsupport::ScopedTemporaryHome home ("halvane-bench");
+    if (! home.isReady())
+        return 2;
 
     int status = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;
-        writeProgramFiles();
+        benchsupport::writeFirstRunFiles ({ 1 });
 
         LatencyProbe probe;
         if (! probe.isReady())
@@ -231,19 +182,18 @@ int main (int argc, char** argv)
             probe.measure (programPort, fullFrame, 1, full, fullLost);
         }
 
-        const auto b = percentiles (bare);
-        const auto p = percentiles (full);
+        using benchsupport::percentile;
         std::printf ("Deck state in to ArtTimeCode out on 127.0.0.1, %d frame changes each, microseconds\n",
                      frameChanges);
-        std::printf ("  bare forwarder:  p50 %8.1f  p99 %8.1f  (lost %d)\n", b.p50, b.p99, bareLost);
-        std::printf ("  program:         p50 %8.1f  p99 %8.1f  (lost %d)\n", p.p50, p.p99, fullLost);
-        if (b.p99 > 0)
-            std::printf ("  p99 ratio program / bare: %.2f (goal at most 1.5)\n", p.p99 / b.p99);
+        const double bareP99 = percentile (bare, 0.99), fullP99 = percentile (full, 0.99);
+        std::printf ("  bare forwarder:  p50 %8.1f  p99 %8.1f  (lost %d)\n", percentile (bare, 0.5), bareP99, bareLost);
+        std::printf ("  program:         p50 %8.1f  p99 %8.1f  (lost %d)\n", percentile (full, 0.5), fullP99, fullLost);
+        if (bareP99 > 0)
+            std::printf ("  p99 ratio program / bare: %.2f (goal at most 1.5)\n", fullP99 / bareP99);
 
         if (full.empty())
             status = 1;
     }
 
-    home.deleteRecursively();
     return status;
 }

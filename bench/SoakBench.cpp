@@ -11,9 +11,8 @@
 // two settings saves have run, so what is allocated once per kind of work is in). deck-sim is taken
 // from beside this program.
 // --no-window runs the main component off screen, which leaves out what painting costs.
-#include "app/DeckAssignments.h"
+#include "bench/BenchSupport.h"
 #include "app/MainComponent.h"
-#include "app/Settings.h"
 #include "app/VelkorLTCApplication.h"
 #include "timecode/ArtTimeCodePacket.h"
 
@@ -40,16 +39,8 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr int fps = 25;
+constexpr int fps = 25; // the first-run settings' rate
 constexpr int decksPerSecond = 60;
-
-bool onlyLoopback()
-{
-    for (const auto& address : juce::IPAddress::getAllAddresses (false))
-        if (! address.toString().startsWith ("127."))
-            return false;
-    return true;
-}
 
 double secondsSince (Clock::time_point start)
 {
@@ -337,22 +328,6 @@ void ignoreXErrors()
             set ([] (void*, void*) { return 0; });
 }
 
-void writeProgramFiles()
-{
-    Settings settings;
-    settings.setDefaults();
-    settings.fps = (double) fps;
-    settings.ipAddress = "127.0.0.1";
-    settings.port = 3650;
-    settings.artnetIP = "127.0.0.1";
-    settings.sendArtNetTC = true;
-    settings.save (Settings::getDefaultFile(), {});
-
-    DeckAssignments assignments;
-    for (int key = 0; key < DeckAssignments::numKeys; ++key)
-        assignments.assign (key, "127.0.0.1");
-    assignments.save (DeckAssignments::getDefaultFile());
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -362,7 +337,7 @@ int main (int argc, char** argv)
     const double totalSeconds = minutes * 60.0;
     const bool withWindow = ! (argc > 3 && std::string (argv[3]) == "--no-window");
 
-    if (! onlyLoopback())
+    if (! benchsupport::hasOnlyLoopbackAddresses())
     {
         std::fprintf (stderr, "The soak sends on the network: run it under scripts/netns-exec.\n");
         return 2;
@@ -376,16 +351,14 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    // The program's files go into a fresh folder, never the user's.
-    const auto home = juce::File::createTempFile ("halvane-soak");
-    home.getChildFile (".config").createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    benchsupport::ScopedTemporaryHome home ("halvane-soak");
+    if (! home.isReady())
+        return 2;
 
     int status = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;
-        writeProgramFiles();
+        benchsupport::writeFirstRunFiles ({ 0, 1, 2, 3, 4 }); // every deck and the control from 127.0.0.1
 
         ArtNetCounter artNet;
         if (! artNet.isBound())
@@ -476,6 +449,5 @@ int main (int argc, char** argv)
         offScreen.reset();
     }
 
-    home.deleteRecursively();
     return status;
 }

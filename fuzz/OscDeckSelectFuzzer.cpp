@@ -1,9 +1,8 @@
 // Any datagram on the OSC input: the program's reader takes it apart, and the "/deck/select" listener
-// and the bundle opener, wired as in the program, take what comes out. Each message exactly at
+// wired as in the program takes what comes out. Each message exactly at
 // "/deck/select" with one int32, alone or in bundles, selects its low byte once; nothing else selects.
 #include "app/CheckedOscReceiver.h"
 #include "app/MOSCReceiver.h"
-#include "app/OscBundleUnpacker.h"
 #include "app/OscDatagramReader.h"
 #include "support/FuzzSupport.h"
 
@@ -16,15 +15,12 @@ struct DeckSelectInput
 {
     CheckedOscReceiver receiver; // never connected: the fuzzer hands it each datagram's content
     MOSCReceiver listener;
-    OscBundleUnpacker unpacker;
     std::vector<int> selected;
 
     DeckSelectInput()
     {
         listener.onDeckSelected = [this] (uint8_t deck) { selected.push_back (deck); };
         receiver.addListener (&listener, juce::OSCAddress ("/deck/select"));
-        unpacker.addAddressListener (&listener, juce::OSCAddress ("/deck/select"));
-        receiver.addListener (&unpacker);
     }
 };
 

@@ -38,7 +38,10 @@ void LtcAudioRenderer::prepareToPlay (int samplesPerBlockExpected, double sample
     metronome.prepareToPlay (samplesPerBlockExpected, sampleRate);
     setupLtcEncoder (sampleRate, fps);
     {
+        // The device starts afresh, so the frame does too, whatever the rates.
         const std::lock_guard<std::mutex> lock (ltcMutex);
+        ltcSampleIndex = 0;
+        ltcSampleCount = 0;
         if (ltcEncoder != nullptr && publishedTimecode)
         {
             auto frame = publishedTimecode();
@@ -56,6 +59,9 @@ void LtcAudioRenderer::setupLtcEncoder (double sampleRate, double fps)
 {
     // libltc frees and reallocates its buffer here, so the audio thread must not be encoding meanwhile.
     const std::lock_guard<std::mutex> lock (ltcMutex);
+    if (ltcEncoder != nullptr && sampleRate == encoderSampleRate && fps == encoderFps)
+        return;
+
     ltcSampleIndex = 0;
     ltcSampleCount = 0;
 
@@ -76,6 +82,8 @@ void LtcAudioRenderer::setupLtcEncoder (double sampleRate, double fps)
     if (ltcEncoder == nullptr)
         return;
 
+    encoderSampleRate = sampleRate;
+    encoderFps = fps;
     ltc_encoder_set_volume (ltcEncoder.get(), ltcLevelDbfs);
     ltcSamples.resize (ltc_encoder_get_buffersize (ltcEncoder.get()), 0);
 }
@@ -247,8 +255,7 @@ void LtcAudioRenderer::encodeFrame (SMPTETimecode frame)
 {
     auto* encoder = ltcEncoder.get();
     ltc_encoder_set_timecode (encoder, &frame);
-    for (int byte = 0; byte < 10; ++byte)
-        ltc_encoder_encode_byte (encoder, byte, 1.0);
+    ltc_encoder_encode_frame (encoder);
 
     ltcsnd_sample_t* encoded = nullptr;
     const int produced = ltc_encoder_get_bufferptr (encoder, &encoded, 1);

@@ -46,7 +46,9 @@ public:
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate, double fps);
 
     /** Message thread (and prepareToPlay). Matches the encoder to the rates; a sample rate or frame rate below
-        1 (or not finite) leaves no encoder. The next block starts a fresh frame. */
+        1 (or not finite) leaves no encoder. When the rates change the next block starts a fresh frame; when
+        they are the ones the encoder has, the frame being played goes on untouched (a settings save must
+        not cut it). */
     void setupLtcEncoder (double sampleRate, double fps);
 
     /** Message thread: drops the frame being played and resets the encoder, so the next block starts a fresh
@@ -93,6 +95,7 @@ private:
     // Guarded by ltcMutex: the message thread replaces them while the audio thread encodes.
     std::vector<uint8_t> ltcSamples;
     std::unique_ptr<LTCEncoder, EncoderDeleter> ltcEncoder;
+    double encoderSampleRate = 0.0, encoderFps = 0.0; // the rates ltcEncoder was set up for
     mutable std::mutex ltcMutex;
     int32_t ltcSampleIndex = 0;
     int32_t ltcSampleCount = 0;

@@ -67,8 +67,7 @@ void MetronomePlayer::getNextAudioBlock (juce::AudioBuffer<float>& buffer, int n
     if (count <= 0)
         return;
 
-    buffer.copyFrom (0, 0, click, 0, playPosition, count);
-    buffer.applyGain (0, 0, count, gain);
+    buffer.copyFrom (0, 0, click.getReadPointer (0, playPosition), count, gain);
     lastClickType = clickType;
     playPosition += count;
 }

@@ -43,7 +43,8 @@ public:
         std::function<bool()> cuesFollowBeat;
         /** Message thread, on a change of timecode deck: marks the deck views and tells the monitor window. */
         std::function<void (uint8_t deck)> showTimecodeDeck;
-        /** Message thread: ScriptEngine::selectTrack. */
+        /** Any thread (the receiver's on a new track): ScriptEngine::selectTrack, which takes only the
+            engine's trigger lock. */
         std::function<void (const juce::String& title)> selectScriptTrack;
         /** Message thread, on a change of timecode deck: the LTC output starts a fresh frame. */
         std::function<void()> restartLtc;
@@ -62,7 +63,8 @@ public:
     /** Any thread: the cues of the deck's track, none when the cue store has none. */
     void loadDeckCues (int deck);
 
-    /** Message thread: selects the deck's track in the script engine, only for the timecode deck. */
+    /** Any thread (the receiver's on a new track): selects the deck's track in the script engine, only for
+        the timecode deck. */
     void updateScriptTrack (int deck);
 
     /** Receiver thread, after each timecode update of the timecode deck: progress, countdown and name

@@ -1,7 +1,6 @@
 // "/deck/select" sent by a real OSC sender over 127.0.0.1 to a receiver wired like the program's.
 #include "app/CheckedOscReceiver.h"
 #include "app/MOSCReceiver.h"
-#include "app/OscBundleUnpacker.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +16,12 @@ struct DeckSelectInput
 {
     CheckedOscReceiver receiver;
     MOSCReceiver listener;
-    OscBundleUnpacker unpacker;
     std::vector<int> selected;
 
     DeckSelectInput()
     {
         listener.onDeckSelected = [this] (uint8_t deck) { selected.push_back (deck); };
         receiver.addListener (&listener, juce::OSCAddress ("/deck/select"));
-        unpacker.addAddressListener (&listener, juce::OSCAddress ("/deck/select"));
-        receiver.addListener (&unpacker);
     }
 };
 

@@ -368,6 +368,23 @@ TEST (LtcAudio, FrameRateChangeWhileRunningReinitialisesTheEncoder)
     }
 }
 
+// Every settings save sets the encoder up again: with the rates unchanged, the frame on the air goes on.
+TEST (LtcAudio, SetUpAgainAtTheSameRatesMidFrameKeepsEveryLabelOnceInOrder)
+{
+    LtcShowConfig config;
+    config.messagesPerSecond = 100.0;
+    LtcShow show (config);
+    for (int save = 1; save <= 20; ++save)
+    {
+        show.run (1.0 + 0.25 * save + 0.0071); // a quarter second apart, never on a frame edge
+        show.renderer.setupLtcEncoder (config.sampleRate, config.fps);
+    }
+    show.run (7.0);
+
+    expectContiguous (show, 1.5);
+    EXPECT_GT (show.decodedFrom (1.5).size(), static_cast<size_t> (5.0 * config.fps));
+}
+
 TEST (LtcAudio, BlocksOfAnyLengthRenderWholeWithoutAllocating)
 {
     for (const int blockLength : { 1, 100, 511, 512, 513, 2048, 4800 })
