@@ -2,6 +2,7 @@
 // alone, then the receive loop's turn (wait, read, handle) on a real socket against a bare recvfrom
 // loop on the same datagrams in the same run. Run inside a private network namespace, as root (the
 // receive buffers are enlarged past the system limit so a whole run can be queued before it is read).
+#include "bench/BenchSupport.h"
 #include "app/DeckDatagramHandler.h"
 #include "app/DeckReceiver.h"
 #include "app/DeckReceiverState.h"
@@ -52,12 +53,8 @@ Figures summarise (std::vector<double> microseconds, double seconds)
     Figures f;
     f.count = microseconds.size();
     f.perSecond = seconds > 0 ? f.count / seconds : 0;
-    if (! microseconds.empty())
-    {
-        std::sort (microseconds.begin(), microseconds.end());
-        f.p50us = microseconds[microseconds.size() / 2];
-        f.p99us = microseconds[std::min (microseconds.size() - 1, microseconds.size() * 99 / 100)];
-    }
+    f.p50us = benchsupport::percentile (microseconds, 0.5);
+    f.p99us = benchsupport::percentile (std::move (microseconds), 0.99);
     return f;
 }
 

@@ -1,5 +1,6 @@
 // The LTC and metronome audio callback: its cost per block, its allocations, and how closely LTC follows
 // the published timecode for decks at and off normal speed.
+#include "bench/BenchSupport.h"
 #include "timecode/LtcAudioRenderer.h"
 
 #include "tests/support/LtcShow.h"
@@ -84,12 +85,6 @@ constexpr double sampleRate = 48000.0;
 constexpr double showSeconds = 61.0;
 constexpr double settledAfter = 1.5; // live from 1 s
 
-double percentile (std::vector<double> values, double fraction)
-{
-    std::sort (values.begin(), values.end());
-    return values[static_cast<size_t> (fraction * static_cast<double> (values.size() - 1))];
-}
-
 struct CallbackFigures
 {
     double p50 = 0.0;
@@ -137,7 +132,7 @@ CallbackFigures measureCallback (bool rendering)
         show.decode (blockLength);
         ++block;
     }
-    return { percentile (microseconds, 0.5), percentile (microseconds, 0.99), allocations };
+    return { benchsupport::percentile (microseconds, 0.5), benchsupport::percentile (microseconds, 0.99), allocations };
 }
 
 /** The hook must see an allocation, or a count of 0 would mean nothing. */

@@ -1,4 +1,5 @@
 // The trigger check's cost per call with 1,000 active triggers, and what it allocates.
+#include "bench/BenchSupport.h"
 #include "cues/ScriptEngine.h"
 
 #include <algorithm>
@@ -40,8 +41,7 @@ Figure measure (const std::vector<double>& positions, Call&& call)
         allocated += allocationCount.load() - before;
         perCall.push_back (std::chrono::duration<double, std::nano> (elapsed).count() / (double) positions.size());
     }
-    std::sort (perCall.begin(), perCall.end());
-    return { perCall[perCall.size() / 2], allocated };
+    return { benchsupport::percentile (std::move (perCall), 0.5), allocated };
 }
 
 void print (const char* name, const Figure& figure)

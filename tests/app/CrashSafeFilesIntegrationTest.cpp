@@ -183,6 +183,21 @@ protected:
         }
     }
 
+    /** Rounds of: the old files, a fresh program, a kill while it saves them of its own accord (at start
+        or by the autosave); every file checked after each kill. Returns how many kills caught a save. */
+    int killDuringOwnSaves (int rounds, std::chrono::seconds timeout)
+    {
+        int savesCaught = 0;
+        for (int round = 0; round < rounds; ++round)
+        {
+            writeOldFiles();
+            ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());
+            savesCaught += killDuringSave (program, round, timeout);
+            expectEveryFileOldOrNew (round);
+        }
+        return savesCaught;
+    }
+
     juce::File dataFolder;
     std::vector<KeptFile> files;
 };
@@ -207,42 +222,21 @@ TEST_F (CrashSafeFiles, KilledWhileSavingAtShutDown)
 TEST_F (CrashSafeFiles, KilledWhileAutosaving)
 {
     files = { makeCueFile (scratchFile ("scratch.csv")), makeOffsetFile (scratchFile ("scratch.csv")) };
-    int savesCaught = 0;
-    for (int round = 0; round < 2; ++round)
-    {
-        writeOldFiles();
-        ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());
-        savesCaught += killDuringSave (program, round, 60s); // the first autosave comes 10 s after start
-        expectEveryFileOldOrNew (round);
-    }
+    const int savesCaught = killDuringOwnSaves (2, 60s); // the first autosave comes 10 s after start
     EXPECT_GT (savesCaught, 0) << "no autosave was ever under way when the program was killed";
 }
 
 TEST_F (CrashSafeFiles, KilledWhileWritingTheDefaultSettingsAtStart)
 {
     files = { makeSettingsFile (scratchFile ("scratch.json")) };
-    int savesCaught = 0;
-    for (int round = 0; round < 12; ++round)
-    {
-        writeOldFiles();
-        ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());
-        savesCaught += killDuringSave (program, round, 30s);
-        expectEveryFileOldOrNew (round);
-    }
+    const int savesCaught = killDuringOwnSaves (12, 30s);
     EXPECT_GT (savesCaught, 0) << "no settings save was ever under way when the program was killed";
 }
 
 TEST_F (CrashSafeFiles, KilledWhileSavingTheDeckAssignmentsAtStart)
 {
     files = { makeAssignmentsFile (scratchFile ("scratch.json")) };
-    int savesCaught = 0;
-    for (int round = 0; round < 12; ++round)
-    {
-        writeOldFiles();
-        ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());
-        savesCaught += killDuringSave (program, round, 30s);
-        expectEveryFileOldOrNew (round);
-    }
+    const int savesCaught = killDuringOwnSaves (12, 30s);
     EXPECT_GT (savesCaught, 0) << "no deck assignments save was ever under way when the program was killed";
 }
 
