@@ -1,8 +1,8 @@
 #include "app/MainComponent.h"
 
-#include "app/BroadcastAddress.h"
-#include "app/DeckDatagramHandler.h"
-#include "app/DeckReceiver.h"
+#include "deckinput/BroadcastAddress.h"
+#include "deckinput/DeckDatagramHandler.h"
+#include "deckinput/DeckReceiver.h"
 #include "platform/DataFolder.h"
 #include "timecode/ArtNetTimecodeSender.h"
 #include "timecode/FrameRateTable.h"

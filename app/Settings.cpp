@@ -1,6 +1,6 @@
 #include "app/Settings.h"
 
-#include "app/JsonFile.h"
+#include "common/JsonFile.h"
 #include "platform/DataFolder.h"
 #include "platform/SecretProtection.h"
 

@@ -3,7 +3,7 @@
 // What the benchmarks share: the loopback check before anything is sent, a private home for the
 // program's files, the first-run files of a show on 127.0.0.1, and one percentile rule.
 
-#include "app/DeckAssignments.h"
+#include "deckinput/DeckAssignments.h"
 #include "app/Settings.h"
 
 #include <juce_core/juce_core.h>

@@ -3,9 +3,9 @@
 // loop on the same datagrams in the same run. Run inside a private network namespace, as root (the
 // receive buffers are enlarged past the system limit so a whole run can be queued before it is read).
 #include "bench/BenchSupport.h"
-#include "app/DeckDatagramHandler.h"
-#include "app/DeckReceiver.h"
-#include "app/DeckReceiverState.h"
+#include "deckinput/DeckDatagramHandler.h"
+#include "deckinput/DeckReceiver.h"
+#include "deckinput/DeckReceiverState.h"
 #include "tools/deck-sim/DeckSimMessages.h"
 
 #include <algorithm>

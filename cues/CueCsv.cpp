@@ -1,7 +1,7 @@
 #include "cues/CueCsv.h"
 
-#include "app/AtomicFile.h"
-#include "app/Utf8Text.h"
+#include "common/AtomicFile.h"
+#include "common/Utf8Text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "cues/LuaArguments.h"
 
-#include "app/Utf8Text.h"
+#include "common/Utf8Text.h"
 
 #include <cmath>
 #include <limits>

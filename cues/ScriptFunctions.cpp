@@ -1,6 +1,6 @@
 #include "cues/ScriptFunctions.h"
 
-#include "app/Utf8Text.h"
+#include "common/Utf8Text.h"
 #include "cues/LuaArguments.h"
 #include "timecode/ArtDmxPacket.h"
 

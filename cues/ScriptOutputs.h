@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MidiOutputSink.h"
+#include "common/MidiOutputSink.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_osc/juce_osc.h>

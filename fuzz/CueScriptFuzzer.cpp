@@ -1,7 +1,7 @@
 // Any text as a cue script: it compiles or is refused, and when it runs, the script functions take
 // whatever arguments it passes without fault, within the time budget, and send only well-formed
 // MIDI. The state is set up as the script engine sets up its own, anew for every script.
-#include "app/MidiOutputSink.h"
+#include "common/MidiOutputSink.h"
 #include "cues/LuaState.h"
 #include "cues/ScriptFunctions.h"
 #include "cues/ScriptOutputs.h"

@@ -1,6 +1,6 @@
 // Any bytes as deck_assignments.json: loading never faults, and what loads is saved and loads back
 // the same.
-#include "app/DeckAssignments.h"
+#include "deckinput/DeckAssignments.h"
 #include "support/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)

@@ -1,12 +1,12 @@
 // Any datagram body as MessagePack: the parser refuses what it cannot take before the library builds
 // anything, agrees with the library on what it takes, and the four deck records decode from whatever
 // value comes out.
-#include "app/DeckEvent.h"
-#include "app/DeckState.h"
-#include "app/MixerState.h"
-#include "app/MsgPackMap.h"
-#include "app/MsgPackParser.h"
-#include "app/TrackInfo.h"
+#include "deckinput/DeckEvent.h"
+#include "deckinput/DeckState.h"
+#include "deckinput/MixerState.h"
+#include "deckinput/MsgPackMap.h"
+#include "deckinput/MsgPackParser.h"
+#include "deckinput/TrackInfo.h"
 #include "support/FuzzSupport.h"
 
 #include <msgpack.hpp>

@@ -1,9 +1,9 @@
 // Any datagram on the OSC input: the program's reader takes it apart, and the "/deck/select" listener
 // wired as in the program takes what comes out. Each message exactly at
 // "/deck/select" with one int32, alone or in bundles, selects its low byte once; nothing else selects.
-#include "app/CheckedOscReceiver.h"
-#include "app/MOSCReceiver.h"
-#include "app/OscDatagramReader.h"
+#include "deckinput/CheckedOscReceiver.h"
+#include "deckinput/MOSCReceiver.h"
+#include "deckinput/OscDatagramReader.h"
 #include "support/FuzzSupport.h"
 
 #include <cstdlib>

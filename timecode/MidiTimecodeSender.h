@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MidiOutputSink.h"
+#include "common/MidiOutputSink.h"
 
 #include <cstdint>
 

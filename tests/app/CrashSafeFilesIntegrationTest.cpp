@@ -1,6 +1,6 @@
 // The program killed with SIGKILL while it writes the files it keeps: afterwards every file holds
 // either its old content or its complete new content, never a part of either and never nothing.
-#include "app/DeckAssignments.h"
+#include "deckinput/DeckAssignments.h"
 #include "app/Settings.h"
 #include "cues/CueCsv.h"
 #include "support/ChildProgram.h"

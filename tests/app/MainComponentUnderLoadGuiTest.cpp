@@ -1,7 +1,7 @@
 // The program's threads together: deck datagrams of every type flow into the receiver while the audio
 // thread renders and the message thread saves the settings and stops and starts the network. Run with
 // ThreadSanitizer (label threads) this shows any state the threads share without its lock or atomic.
-#include "app/DeckAssignments.h"
+#include "deckinput/DeckAssignments.h"
 #include "app/MainComponent.h"
 #include "support/TestSupport.h"
 #include "tools/deck-sim/DeckSimMessages.h"

@@ -1,6 +1,6 @@
 // deck-sim plays a deck into a MainComponent in this process; its ArtTimeCode datagrams and OSC status
 // messages are received on real sockets on 127.0.0.1, as a lighting desk would receive them.
-#include "app/DeckAssignments.h"
+#include "deckinput/DeckAssignments.h"
 #include "app/MainComponent.h"
 #include "app/Settings.h"
 #include "cues/CueStore.h"

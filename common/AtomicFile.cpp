@@ -1,0 +1,40 @@
+#include "common/AtomicFile.h"
+
+#include "platform/SecretProtection.h"
+
+bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
+                          FileAccess access)
+{
+    juce::MemoryOutputStream content;
+    if (! writeContent (content))
+        return false;
+    return writeFileAtomically (target, content.getData(), content.getDataSize(), access);
+}
+
+bool writeFileAtomically (const juce::File& target, const void* data, size_t size, FileAccess access)
+{
+    // The move would fall back to deleting an empty directory in the file's place.
+    if (target.isDirectory())
+        return false;
+
+    // The temporary file is deleted by its destructor on every path that does not move it.
+    juce::TemporaryFile temporary (target);
+
+    if (access == FileAccess::ownerOnly
+        && ! (temporary.getFile().create().wasOk() && platform::SecretProtection::restrictToOwner (temporary.getFile())))
+        return false;
+
+    {
+        // Unbuffered and in one piece, so a short write (a full disk) shows in write()'s result;
+        // a buffered stream would lose it when the buffer is flushed.
+        juce::FileOutputStream out (temporary.getFile(), 0);
+        if (out.failedToOpen() || (size > 0 && ! out.write (data, size)))
+            return false;
+
+        out.flush(); // also syncs to disk, so the move never exposes a half-written file
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
