@@ -27,6 +27,8 @@
 #include "timecode/SpscQueue.h"
 #include "timecode/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
+#include "ui/ChatWindow.h"
+#include "ui/ControlWindow.h"
 #include "ui/CueFlash.h"
 #include "ui/CuelistWindow.h"
 #include "ui/SourceChoosers.h"
@@ -211,6 +213,8 @@ private:
     juce::Label eventLogLabel;                                                // 12
     // 13 secondary windows: with each window
     std::unique_ptr<CuelistWindow> cuelistWindow;
+    std::unique_ptr<ChatWindow> chatWindow;
+    std::unique_ptr<ControlWindow> controlWindow;
 
     Settings settings;                                                        // 14
     juce::String artnetBroadcastAddress;                                      // 15
