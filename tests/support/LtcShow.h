@@ -290,7 +290,7 @@ public:
     SpscQueue<uint8_t> beatQueue { 1 };
     TimecodeEngine engine { published, ltcQueue };
     MetronomePlayer metronome;
-    LtcAudioRenderer renderer { ltcQueue, beatQueue, metronome, [this] { return published.toSmpteTimecode(); } };
+    LtcAudioRenderer renderer { ltcQueue, beatQueue, metronome, published };
     juce::AudioBuffer<float> output;
 
 private:
@@ -300,8 +300,10 @@ private:
         int64_t index;
     };
 
-    void rememberLabelsUpTo (int64_t index)
+    void rememberLabelsUpTo (int64_t published)
     {
+        // LTC runs ahead of the published timecode between slow messages: its labels are known too.
+        const int64_t index = published + 10 * labels;
         for (int64_t i = std::max (highestRemembered + 1, index - 1000); i <= index; ++i)
             indexOfLabel[TimecodeLabel::fromFrameIndex (i, labels, dropFrame).toWord()] = i;
         highestRemembered = std::max (highestRemembered, index);

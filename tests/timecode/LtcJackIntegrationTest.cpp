@@ -123,7 +123,7 @@ TEST (LtcJack, CapturedOutputCarriesDecodableLtcAndClicks)
     TimecodeEngine engine (published, ltcQueue);
     MetronomePlayer metronome;
     ASSERT_TRUE (metronome.isReady());
-    LtcAudioRenderer renderer (ltcQueue, beatQueue, metronome, [&] { return published.toSmpteTimecode(); });
+    LtcAudioRenderer renderer (ltcQueue, beatQueue, metronome, published);
     RendererSource source (renderer);
     PlayingDeck deck (engine, beatQueue);
 
