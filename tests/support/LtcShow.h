@@ -87,6 +87,8 @@ struct LtcShowConfig
     int preparedBlockSize = 512;
     double pitch = 1.0;
     double messagesPerSecond = 30.0;
+    /** false: the deck sends nothing at all. */
+    bool deckSends = true;
     /** Each message arrives up to this many seconds after it was sent (network and scheduling). */
     double arrivalJitter = 0.004;
     double startPosition = 10.0;
@@ -138,7 +140,7 @@ public:
     void deliverMessages()
     {
         const double now = static_cast<double> (sample) / config.sampleRate;
-        while (nextArrival <= now)
+        while (config.deckSends && nextArrival <= now)
         {
             const double sent = static_cast<double> (messageCount) / config.messagesPerSecond;
             if (engine.update (deckPositionAt (sent), 0.0f, 0.0, config.fps))

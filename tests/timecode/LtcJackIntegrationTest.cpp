@@ -223,3 +223,44 @@ TEST (LtcJack, MainComponentSendsLtcAtTheSavedRateOnTheRoutedChannelWhileLive)
     EXPECT_NEAR (static_cast<double> (spacings[spacings.size() / 2]), 1600.0, 2.0);
 }
 } // namespace
+
+namespace
+{
+TEST (LtcJack, SaveThatMakesTheFrameRateUsableStartsLtcOnTheOpenDevice)
+{
+    testsupport::JackServer server ("halvaneltcfps");
+    ASSERT_TRUE (server.waitUntilReady()) << server.jackd.readOutput();
+    setenv ("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
+
+    Settings saved;
+    saved.setDefaults();
+    saved.fps = 0.0; // no encoder can be made at this rate
+    saved.routing = { { 0, 1 } };
+    ASSERT_TRUE (saved.save (Settings::getDefaultFile(), {}));
+
+    juce::AudioBuffer<float> before, after;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        MainComponent content ({});
+        auto* device = content.deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_TRUE (waitForBothOutputs (*device));
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return content.getPreparedSampleRate() > 0.0; }, 10s));
+        content.toggleLive();
+        before = recordOutputs (1);
+
+        Settings fixed;
+        fixed = content.getSettings();
+        fixed.fps = 25.0;
+        content.saveSettings (fixed);
+        after = recordOutputs (2);
+    }
+    unsetenv ("JACK_DEFAULT_SERVER");
+    ASSERT_GT (before.getNumSamples(), 0);
+    ASSERT_GT (after.getNumSamples(), 0);
+
+    EXPECT_EQ (before.getMagnitude (0, 0, before.getNumSamples()), 0.0f);
+    // The device was not restarted: the save alone made the encoder.
+    EXPECT_GE (decode (after, 0, 25.0).size(), 30u);
+}
+} // namespace
