@@ -191,12 +191,7 @@ int main()
             rows.push_back ({ pitch, messagesPerSecond, 0.020 });
     for (const auto& row : rows)
     {
-        LtcShowConfig config;
-        config.pitch = row.pitch;
-        config.messagesPerSecond = row.messagesPerSecond;
-        config.arrivalJitter = row.jitter;
-        config.startPosition = 10.0123;
-        LtcShow show (config);
+        LtcShow show (LtcShowConfig::playing (row.pitch, row.messagesPerSecond, row.jitter));
         show.run (showSeconds);
         const auto steps = show.steps (settledAfter);
         const auto deck = show.deckLag (settledAfter);

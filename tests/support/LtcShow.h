@@ -101,6 +101,17 @@ struct LtcShowConfig
     double jumpBy = 0.0;
     int outputChannels = 1;
     unsigned seed = 1;
+
+    /** A deck playing at pitch from between two frame edges. */
+    static LtcShowConfig playing (double pitch, double messagesPerSecond, double arrivalJitter)
+    {
+        LtcShowConfig config;
+        config.pitch = pitch;
+        config.messagesPerSecond = messagesPerSecond;
+        config.arrivalJitter = arrivalJitter;
+        config.startPosition = 10.0123;
+        return config;
+    }
 };
 
 /** Repeated, skipped and backward steps between consecutive decoded labels. */

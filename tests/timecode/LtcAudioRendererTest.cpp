@@ -121,11 +121,7 @@ TEST (LtcAudio, EveryLabelOnceWithinAFrameOfTheDeckAtAnyMessageRateJitterAndPitc
     };
     for (const auto& c : cases)
     {
-        LtcShowConfig config;
-        config.pitch = c.pitch;
-        config.messagesPerSecond = c.messagesPerSecond;
-        config.arrivalJitter = c.jitter;
-        config.startPosition = 10.0123;
+        const auto config = LtcShowConfig::playing (c.pitch, c.messagesPerSecond, c.jitter);
         LtcShow show (config);
         show.run (11.0);
         SCOPED_TRACE (describe (config) + ", jitter " + std::to_string (c.jitter));

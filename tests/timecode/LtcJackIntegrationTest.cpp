@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -176,19 +177,20 @@ TEST (LtcJack, CapturedOutputCarriesDecodableLtcAndClicks)
     EXPECT_GT (captured.getMagnitude (1, 0, captured.getNumSamples()), 0.1f) << "no clicks";
 }
 
-TEST (LtcJack, MainComponentSendsLtcAtTheSavedRateOnTheRoutedChannelWhileLive)
+/** Starts MainComponent with these saved settings on a JACK server of its own, once its device plays,
+    and hands it to show. */
+void runMainComponent (const std::string& serverName, double fps, const std::unordered_map<uint8_t, int>& routing,
+                       const std::function<void (MainComponent&)>& show)
 {
-    testsupport::JackServer server ("halvaneltcmain");
+    testsupport::JackServer server (serverName);
     ASSERT_TRUE (server.waitUntilReady()) << server.jackd.readOutput();
     setenv ("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
 
     Settings saved;
     saved.setDefaults();
-    saved.fps = 30.0;
-    saved.routing = { { 1, 1 } }; // LTC on the second output only
+    saved.fps = fps;
+    saved.routing = routing;
     ASSERT_TRUE (saved.save (Settings::getDefaultFile(), {}));
-
-    juce::AudioBuffer<float> notLive, live;
     {
         juce::ScopedJuceInitialiser_GUI gui;
         MainComponent content ({});
@@ -196,12 +198,20 @@ TEST (LtcJack, MainComponentSendsLtcAtTheSavedRateOnTheRoutedChannelWhileLive)
         ASSERT_NE (device, nullptr);
         EXPECT_TRUE (waitForBothOutputs (*device));
         ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return content.getPreparedSampleRate() > 0.0; }, 10s));
+        show (content);
+    }
+    unsetenv ("JACK_DEFAULT_SERVER");
+}
 
+TEST (LtcJack, MainComponentSendsLtcAtTheSavedRateOnTheRoutedChannelWhileLive)
+{
+    juce::AudioBuffer<float> notLive, live;
+    // LTC on the second output only.
+    runMainComponent ("halvaneltcmain", 30.0, { { 1, 1 } }, [&] (MainComponent& content) {
         notLive = recordOutputs (1);
         content.toggleLive();
         live = recordOutputs (2);
-    }
-    unsetenv ("JACK_DEFAULT_SERVER");
+    });
     ASSERT_GT (notLive.getNumSamples(), 0);
     ASSERT_GT (live.getNumSamples(), 0);
 
@@ -222,30 +232,11 @@ TEST (LtcJack, MainComponentSendsLtcAtTheSavedRateOnTheRoutedChannelWhileLive)
     std::nth_element (spacings.begin(), spacings.begin() + static_cast<long> (spacings.size() / 2), spacings.end());
     EXPECT_NEAR (static_cast<double> (spacings[spacings.size() / 2]), 1600.0, 2.0);
 }
-} // namespace
-
-namespace
-{
 TEST (LtcJack, SaveThatMakesTheFrameRateUsableStartsLtcOnTheOpenDevice)
 {
-    testsupport::JackServer server ("halvaneltcfps");
-    ASSERT_TRUE (server.waitUntilReady()) << server.jackd.readOutput();
-    setenv ("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
-
-    Settings saved;
-    saved.setDefaults();
-    saved.fps = 0.0; // no encoder can be made at this rate
-    saved.routing = { { 0, 1 } };
-    ASSERT_TRUE (saved.save (Settings::getDefaultFile(), {}));
-
     juce::AudioBuffer<float> before, after;
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        MainComponent content ({});
-        auto* device = content.deviceManager.getCurrentAudioDevice();
-        ASSERT_NE (device, nullptr);
-        EXPECT_TRUE (waitForBothOutputs (*device));
-        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return content.getPreparedSampleRate() > 0.0; }, 10s));
+    // A saved frame rate of 0: the device opens, but no encoder can be made at that rate.
+    runMainComponent ("halvaneltcfps", 0.0, { { 0, 1 } }, [&] (MainComponent& content) {
         content.toggleLive();
         before = recordOutputs (1);
 
@@ -254,8 +245,7 @@ TEST (LtcJack, SaveThatMakesTheFrameRateUsableStartsLtcOnTheOpenDevice)
         fixed.fps = 25.0;
         content.saveSettings (fixed);
         after = recordOutputs (2);
-    }
-    unsetenv ("JACK_DEFAULT_SERVER");
+    });
     ASSERT_GT (before.getNumSamples(), 0);
     ASSERT_GT (after.getNumSamples(), 0);
 
