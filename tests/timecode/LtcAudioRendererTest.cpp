@@ -488,8 +488,10 @@ TEST (LtcAudio, FrameRateBelowOneOrNotFiniteMakesNoEncoder)
 TEST (LtcAudio, EncoderSetUpWhileTheAudioThreadEncodes)
 {
     // The set-up frees and reallocates libltc's buffer; run under the sanitizers this shows any overlap.
+    // A receiver thread publishes deck positions meanwhile.
     LtcShowConfig config;
     config.liveAfter = 0.0;
+    config.deckSends = false;
     LtcShow show (config);
     std::atomic<bool> done { false };
     std::atomic<long> blocksRendered { 0 };
@@ -499,6 +501,10 @@ TEST (LtcAudio, EncoderSetUpWhileTheAudioThreadEncodes)
             show.render (512);
             blocksRendered.fetch_add (1);
         }
+    });
+    std::thread receiver ([&] {
+        for (int message = 0; ! done.load(); ++message)
+            show.engine.update (10.0 + message * 0.001, 0.0f, 0.0, 25.0);
     });
 
     const double rates[] = { 24.0, 25.0, 29.97, 30.0, 0.0 };
@@ -512,6 +518,7 @@ TEST (LtcAudio, EncoderSetUpWhileTheAudioThreadEncodes)
     }
     done = true;
     audio.join();
+    receiver.join();
 
     show.renderer.setupLtcEncoder (sampleRate, 25.0);
     show.run (1.0);
