@@ -322,9 +322,8 @@ void MainComponent::saveSettings (const Settings& newSettings)
     // 6 With the new address, port and mode; it also reconnects the OSC sender and receiver.
     startNetwork();
 
-    // 7
-    if (ltcAudio.hasEncoder())
-        setupLtcEncoder();
+    // 7 Also without an encoder: a save that makes the frame rate usable brings LTC back on the open device.
+    setupLtcEncoder();
 
     // 8
     const auto devices = getDevicesToSave();

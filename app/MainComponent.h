@@ -240,7 +240,7 @@ private:
     std::atomic<int32_t> cueCountdown { 0 };                                  // 35
     std::atomic<bool> titlesChanged { false }, sourcesChanged { false };      // 36
     LtcAudioRenderer ltcAudio { ltcQueue, beatQueue, metronome,               // 37 ltcSamples, ltcEncoder, ltcMutex,
-                                [this] { return currentTimecode.toSmpteTimecode(); } }; // ltcSampleIndex, ltcSampleCount
+                                currentTimecode };                            // ltcSampleIndex, ltcSampleCount
     MetronomePlayer metronome;                                                // 38 reads its click files when built
     std::unique_ptr<juce::DatagramSocket> socket;                             // 39 only the receiver thread sends
     std::atomic<bool> running { false };
