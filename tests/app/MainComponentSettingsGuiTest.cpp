@@ -110,9 +110,9 @@ TEST_F (MainComponentSettingsTest, TheLinkSettingJoinsAndLeavesTheSession)
 
     edited.abletonlinkEnabled = true;
     main->saveSettings (edited);
-    EXPECT_TRUE (testsupport::waitUntil ([&] { return peer.numPeers() == 1 && peerTempo() == 120.0; },
-                                         std::chrono::seconds (2)))
-        << "peers " << peer.numPeers() << ", tempo " << peerTempo();
+    // Which of the two sessions' tempos the meeting keeps (ours of 120 or the peer's) is Link's choice.
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return peer.numPeers() == 1; }, std::chrono::seconds (2)))
+        << "the program did not join again";
 
     // Saving again while on leaves the session's tempo to the deck and the peers.
     auto state = peer.captureAppSessionState();
