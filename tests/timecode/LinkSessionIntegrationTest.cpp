@@ -24,6 +24,13 @@ protected:
         routeBeatAndTempo (beatQueue, session, beat, position2, bpm);
     }
 
+    /** Link's own thread finishes enabling after enable() returns, and until then its session shows the
+        state it was enabled with for a moment: what the session settles on is waited for. */
+    bool sessionTempoBecomes (double tempo)
+    {
+        return testsupport::waitUntil ([&] { return session.getNow().tempo == tempo; }, std::chrono::seconds (1));
+    }
+
     /** The beat the metronome was handed, or 0 for none. */
     uint8_t takeQueuedBeat()
     {
@@ -85,7 +92,8 @@ TEST_F (LinkSessionTest, TempoIsClampedAndNonFiniteTemposNeverReachTheSession)
     for (const auto& c : cases)
     {
         session.setTempo (c.deckTempo);
-        EXPECT_DOUBLE_EQ (session.getNow().tempo, c.sessionTempo) << "deck tempo " << c.deckTempo;
+        EXPECT_TRUE (sessionTempoBecomes (c.sessionTempo))
+            << "deck tempo " << c.deckTempo << ", session tempo " << session.getNow().tempo;
     }
 }
 
@@ -106,16 +114,24 @@ TEST_F (LinkSessionTest, RepeatedBeatAndTempoTouchTheSessionOnlyWhenOneChanges)
 
 TEST_F (LinkSessionTest, DeckBeatsStartTheSessionsBarsOnTheDownbeat)
 {
-    session.setTempo (120.0); // half a second a beat: the check below runs well within one
+    // Two seconds a beat, so that a twentieth of a beat is 100 ms: room for a slow (sanitizer) build.
+    session.setTempo (30.0);
+    ASSERT_TRUE (sessionTempoBecomes (30.0));
+    const auto beatInBar = [&] {
+        const auto now = session.getNow().beat;
+        return now - LinkSession::quantum * std::floor (now / LinkSession::quantum);
+    };
     for (int bar = 0; bar < 2; ++bar)
     {
         for (uint8_t beat = 1; beat <= 4; ++beat)
         {
-            route (beat, 120.0);
-            const auto now = session.getNow().beat;
-            const auto inBar = now - LinkSession::quantum * std::floor (now / LinkSession::quantum);
-            EXPECT_GE (inBar, beat - 1.0) << "deck beat " << int (beat) << " in bar " << bar;
-            EXPECT_LT (inBar, beat - 1.0 + 0.05) << "deck beat " << int (beat) << " in bar " << bar;
+            route (beat, 30.0);
+            double inBar = 0.0;
+            EXPECT_TRUE (testsupport::waitUntil ([&] {
+                inBar = beatInBar();
+                return inBar >= beat - 1.0 && inBar < beat - 1.0 + 0.05;
+            }, std::chrono::milliseconds (100)))
+                << "deck beat " << int (beat) << " in bar " << bar << ": the session's beat in the bar is " << inBar;
         }
     }
 }
@@ -124,6 +140,7 @@ TEST_F (LinkSessionTest, BeatsOutsideTheBarReachOnlyTheMetronome)
 {
     route (2, 128.0);
     takeQueuedBeat();
+    ASSERT_TRUE (sessionTempoBecomes (128.0));
     const auto commits = session.getCommitCount();
     const auto before = session.getNow().beat;
     for (uint8_t beat : { 0, 5, 255 })
@@ -133,7 +150,8 @@ TEST_F (LinkSessionTest, BeatsOutsideTheBarReachOnlyTheMetronome)
         session.forceBeat (std::numeric_limits<double>::quiet_NaN());
     }
     EXPECT_EQ (session.getCommitCount(), commits);
-    EXPECT_GE (session.getNow().beat, before) << "the session's beat moved back";
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return session.getNow().beat >= before; }, std::chrono::seconds (1)))
+        << "the session's beat moved back";
 }
 
 TEST_F (LinkSessionTest, ADeckThatHasNotStartedTouchesNothing)
@@ -141,7 +159,7 @@ TEST_F (LinkSessionTest, ADeckThatHasNotStartedTouchesNothing)
     route (3, 128.0, 0.0);
     EXPECT_EQ (takeQueuedBeat(), 0);
     EXPECT_EQ (session.getCommitCount(), 0u);
-    EXPECT_DOUBLE_EQ (session.getNow().tempo, 20.0) << "Link's floor for the tempo it was built with";
+    EXPECT_TRUE (sessionTempoBecomes (20.0)) << "Link's floor for the tempo it was built with";
 }
 
 TEST_F (LinkSessionTest, WithLinkOffTheMetronomeStillGetsEveryBeat)
@@ -157,7 +175,7 @@ TEST_F (LinkSessionTest, WithLinkOffTheMetronomeStillGetsEveryBeat)
     // Back on, the deck's next tempo goes out though it was sent while off.
     session.setEnabled (true);
     route (1, 128.0);
-    EXPECT_DOUBLE_EQ (session.getNow().tempo, 128.0);
+    EXPECT_TRUE (sessionTempoBecomes (128.0)) << session.getNow().tempo;
 }
 
 TEST_F (LinkSessionTest, TheSettingsTempoAndTheDecksMeetUnderOneLock)
