@@ -21,6 +21,7 @@
 #include "timecode/CurrentTimecode.h"
 #include "timecode/EventLog.h"
 #include "timecode/GuardedString.h"
+#include "timecode/LinkSession.h"
 #include "timecode/LtcAudioRenderer.h"
 #include "timecode/MetronomePlayer.h"
 #include "timecode/OscStatusSender.h"
@@ -134,7 +135,8 @@ private:
         when the frame changed, serves the timecode outputs. */
     void updateTimecode (double position, double position2, float deckOffset);
 
-    /** Receiver thread, for each accepted deck state of the timecode deck: the beat to the metronome. */
+    /** Receiver thread, for each accepted deck state of the timecode deck: the beat to the metronome and to
+        Link, the tempo to Link. */
     void updateBeatAndTempo (uint8_t beat, double position2, double bpm);
 
     /** Receiver thread, on a frame change: the current timecode as an ArtTimeCode datagram to the broadcast
@@ -262,7 +264,8 @@ private:
     BasicTimer autosaveTimer;                                                 // 50
     WaveformTransfers pendingWaveforms;                                       // 51 receiver thread only
     EventLog eventLog;                                                        // 52-53 (holds eventLogMutex)
-    // 54-58 TCNet, NDI, Link: with each output
+    // 54-57 TCNet, NDI: with each output
+    LinkSession link;                                                         // 58 disabled until asked
 
     std::atomic<double> preparedSampleRate { 0.0 };
 
