@@ -72,9 +72,11 @@ juce::String unquoteCsvField (const juce::String& field)
 
 namespace CueCsv
 {
-std::vector<juce::StringArray> readRecords (const juce::File& file)
+std::vector<juce::StringArray> readRecords (const juce::File& file, int* unfinishedLines)
 {
     std::vector<juce::StringArray> records;
+    if (unfinishedLines != nullptr)
+        *unfinishedLines = 0;
     if (! file.existsAsFile())
         return records;
 
@@ -89,6 +91,7 @@ std::vector<juce::StringArray> readRecords (const juce::File& file)
 
     std::string record;
     bool recordOpen = false; // an odd number of quotes so far: a quoted field goes on over the line end
+    int openLines = 0; // the lines of the open record that are not empty
 
     auto takeLine = [&] (size_t start, size_t end)
     {
@@ -102,6 +105,7 @@ std::vector<juce::StringArray> readRecords (const juce::File& file)
             if (c == '"')
                 recordOpen = ! recordOpen;
 
+        openLines = recordOpen ? openLines + (line.empty() ? 0 : 1) : 0;
         if (! recordOpen)
         {
             records.push_back (splitCsvFields (stringFromUtf8Bytes (record.data(), record.size())));
@@ -124,7 +128,10 @@ std::vector<juce::StringArray> readRecords (const juce::File& file)
     if (lineStart < size)
         takeLine (lineStart, size);
 
-    return records; // a record still open at the end is dropped
+    // A record still open at the end is dropped.
+    if (unfinishedLines != nullptr)
+        *unfinishedLines = openLines;
+    return records;
 }
 
 bool writeRecords (const juce::File& file, const std::vector<juce::StringArray>& records)

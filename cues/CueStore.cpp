@@ -1,5 +1,6 @@
 #include "cues/CueStore.h"
 
+#include "common/UnreadFiles.h"
 #include "cues/CueCsv.h"
 #include "platform/DataFolder.h"
 
@@ -155,18 +156,24 @@ std::vector<Cue> CueStore::getAllCues() const
 
 void CueStore::loadFromFile (const juce::File& file)
 {
-    for (const auto& fields : CueCsv::readRecords (file))
-    {
-        if (fields.size() < 3 || fields.size() > 4)
-            continue;
+    int dropped = 0;
+    const auto records = CueCsv::readRecords (file, &dropped);
 
-        const auto position = CueCsv::parseTime (fields[2]);
+    for (const auto& fields : records)
+    {
+        const auto position = fields.size() >= 3 && fields.size() <= 4 ? CueCsv::parseTime (fields[2]) : std::nullopt;
         if (! position)
+        {
+            // An empty line carries nothing to lose.
+            dropped += fields.size() == 1 && fields[0].isEmpty() ? 0 : 1;
             continue;
+        }
 
         // A key the store already holds keeps its cue.
         addCue (fields[0], *position, fields[1], fields.size() == 4 ? fields[3] : juce::String());
     }
+
+    UnreadFiles::noteRead (file, dropped);
 }
 
 bool CueStore::saveToFile (const juce::File& file) const

@@ -1,6 +1,6 @@
 #include "cues/OffsetStore.h"
 
-#include "cues/CueCsv.h"
+#include "common/UnreadFiles.h"
 #include "platform/DataFolder.h"
 
 #include <algorithm>
@@ -81,28 +81,25 @@ std::vector<OffsetEntry> OffsetStore::getSortedEntries() const
 
 void OffsetStore::loadFromFile (const juce::File& file)
 {
-    for (const auto& fields : CueCsv::readRecords (file))
-    {
-        if (fields.size() != 2)
-            continue;
+    int dropped = 0;
+    // The title is taken untrimmed; a title the store already holds keeps its offset.
+    for (const auto& entry : OffsetsCsv::read (file, &dropped))
+        addOffset (entry.track, entry.offset);
 
-        // The title is taken untrimmed; a title the store already holds keeps its offset.
-        if (const auto offset = CueCsv::parseTime (fields[1]))
-            addOffset (fields[0], *offset);
-    }
+    UnreadFiles::noteRead (file, dropped);
 }
 
 bool OffsetStore::saveToFile (const juce::File& file) const
 {
-    std::vector<juce::StringArray> records;
+    std::vector<OffsetEntry> entries;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        records.reserve (offsets.size());
+        entries.reserve (offsets.size());
         for (const auto& [track, offset] : offsets)
-            records.push_back (juce::StringArray (track, CueCsv::formatNumber ((double) offset)));
+            entries.push_back ({ track, offset });
     }
 
-    return CueCsv::writeRecords (file, records);
+    return OffsetsCsv::write (file, entries);
 }
 
 juce::File OffsetStore::getDefaultFile()

@@ -1,18 +1,13 @@
 #pragma once
 
+#include "cues/OffsetsCsv.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
-
-/** One line of the setlist as listed. */
-struct OffsetEntry
-{
-    juce::String track;
-    float offset = 0; // seconds
-};
 
 /** The setlist: a time offset in seconds for each track title (compared exactly). Loads
     last_offsets.csv from the data folder when built and saves it when destroyed.
@@ -38,7 +33,7 @@ public:
     /** Every entry, ascending by offset; equal offsets come in no defined order. */
     std::vector<OffsetEntry> getSortedEntries() const;
 
-    /** Adds every valid line of a setlist file whose title the store does not hold yet. */
+    /** Adds every valid line of a setlist file (OffsetsCsv) whose title the store does not hold yet. */
     void loadFromFile (const juce::File& file);
     /** Writes every entry as a whole file; false, with the old file left as it was, when that fails. */
     bool saveToFile (const juce::File& file) const;
