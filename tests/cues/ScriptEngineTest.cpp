@@ -253,7 +253,7 @@ TEST_F (ScriptEngineTest, ScriptPastTheTimeBudgetIsEndedAndTheNextCueFires)
 TEST_F (ScriptEngineTest, ScriptPastTheMemoryCapIsEndedAndTheNextCueFires)
 {
     testsupport::StdoutCapture output;
-    compilePass ({ { "t = {}\nwhile true do t[#t + 1] = #t end", 10, "Track" }, { "sendMidiCC(1, 20, 1)", 20, "Track" } });
+    compilePass ({ { "t = {}\nlocal i = 0 while true do i = i + 1 t[i] = { i, i, i, i } end", 10, "Track" }, { "sendMidiCC(1, 20, 1)", 20, "Track" } });
     engine->selectTrack ("Track");
     engine->setEnabled (true);
 
