@@ -28,6 +28,7 @@
 #include "timecode/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
 #include "ui/CueFlash.h"
+#include "ui/CuelistWindow.h"
 #include "ui/SourceChoosers.h"
 #include "ui/WindowOpener.h"
 
@@ -121,6 +122,8 @@ public:
         const juce::Label &status, &timecode, &nextCue, &eventLog;
     };
     RefreshedLabels getRefreshedLabels() const { return { statusLabel, timecodeLabel, nextCueLabel, eventLogLabel }; }
+    /** For tests: how often the cue scripts were compiled as a whole. */
+    int getCompilePassCount() const { return scriptEngine.getCompilePassCount(); }
 
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
@@ -207,6 +210,7 @@ private:
     juce::ComboBox controlSourceBox;                                          // 11
     juce::Label eventLogLabel;                                                // 12
     // 13 secondary windows: with each window
+    std::unique_ptr<CuelistWindow> cuelistWindow;
 
     Settings settings;                                                        // 14
     juce::String artnetBroadcastAddress;                                      // 15

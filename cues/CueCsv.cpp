@@ -72,26 +72,37 @@ juce::String unquoteCsvField (const juce::String& field)
 
 namespace CueCsv
 {
-std::vector<juce::StringArray> readRecords (const juce::File& file, int* unfinishedLines)
+namespace
+{
+/** The records of the file and how far the reading went. */
+struct FileRecords
 {
     std::vector<juce::StringArray> records;
-    if (unfinishedLines != nullptr)
-        *unfinishedLines = 0;
+    bool readWhole = false;       // opened and read to the size it had when opened
+    bool endsInsideRecord = false; // a quoted field is still open at the end
+    int openLines = 0;             // the lines of that record that are not empty
+};
+
+FileRecords readFileRecords (const juce::File& file)
+{
+    FileRecords result;
+    auto& records = result.records;
     if (! file.existsAsFile())
-        return records;
+        return result;
 
     juce::FileInputStream in (file);
     if (in.failedToOpen())
-        return records;
+        return result;
 
+    const auto expectedSize = in.getTotalLength();
     juce::MemoryBlock data;
     in.readIntoMemoryBlock (data);
+    result.readWhole = (juce::int64) data.getSize() == expectedSize;
     const auto* bytes = static_cast<const char*> (data.getData());
     const size_t size = data.getSize();
 
     std::string record;
     bool recordOpen = false; // an odd number of quotes so far: a quoted field goes on over the line end
-    int openLines = 0; // the lines of the open record that are not empty
 
     auto takeLine = [&] (size_t start, size_t end)
     {
@@ -105,7 +116,7 @@ std::vector<juce::StringArray> readRecords (const juce::File& file, int* unfinis
             if (c == '"')
                 recordOpen = ! recordOpen;
 
-        openLines = recordOpen ? openLines + (line.empty() ? 0 : 1) : 0;
+        result.openLines = recordOpen ? result.openLines + (line.empty() ? 0 : 1) : 0;
         if (! recordOpen)
         {
             records.push_back (splitCsvFields (stringFromUtf8Bytes (record.data(), record.size())));
@@ -128,10 +139,44 @@ std::vector<juce::StringArray> readRecords (const juce::File& file, int* unfinis
     if (lineStart < size)
         takeLine (lineStart, size);
 
-    // A record still open at the end is dropped.
+    result.endsInsideRecord = recordOpen;
+    return result;
+}
+} // namespace
+
+std::vector<juce::StringArray> readRecords (const juce::File& file, int* unfinishedLines)
+{
+    auto read = readFileRecords (file); // a record still open at the end is dropped
     if (unfinishedLines != nullptr)
-        *unfinishedLines = openLines;
-    return records;
+        *unfinishedLines = read.endsInsideRecord ? read.openLines : 0;
+    return std::move (read.records);
+}
+
+std::optional<std::vector<juce::StringArray>> readAllRecords (const juce::File& file, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "no such file";
+        return std::nullopt;
+    }
+
+    auto read = readFileRecords (file);
+    if (! read.readWhole)
+    {
+        error = "the file could not be read to its end";
+        return std::nullopt;
+    }
+    if (read.endsInsideRecord)
+    {
+        error = "the file ends inside a quoted field";
+        return std::nullopt;
+    }
+    return std::move (read.records);
+}
+
+bool isBlankRecord (const juce::StringArray& fields)
+{
+    return fields.size() == 1 && fields[0].trim().isEmpty();
 }
 
 bool writeRecords (const juce::File& file, const std::vector<juce::StringArray>& records)

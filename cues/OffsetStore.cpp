@@ -81,12 +81,32 @@ std::vector<OffsetEntry> OffsetStore::getSortedEntries() const
 
 void OffsetStore::loadFromFile (const juce::File& file)
 {
-    int dropped = 0;
+    OffsetsCsv::ReadReport report;
     // The title is taken untrimmed; a title the store already holds keeps its offset.
-    for (const auto& entry : OffsetsCsv::read (file, &dropped))
+    for (const auto& entry : OffsetsCsv::read (file, &report))
         addOffset (entry.track, entry.offset);
 
-    UnreadFiles::noteRead (file, dropped);
+    UnreadFiles::noteRead (file, report.droppedLines);
+}
+
+bool OffsetStore::importFromFile (const juce::File& file, juce::String& error)
+{
+    // Every line is checked before the first offset is added, so a bad file leaves the setlist as it was.
+    OffsetsCsv::ReadReport report;
+    const auto entries = OffsetsCsv::read (file, &report);
+    if (! file.existsAsFile())
+        error = "no such file";
+    else if (! report.readWhole)
+        error = "the file could not be read to its end";
+    else if (report.droppedLines > 0)
+        error = "record " + juce::String (report.firstDroppedRecord) + " is not a track and its offset";
+    else
+    {
+        for (const auto& entry : entries)
+            addOffset (entry.track, entry.offset);
+        return true;
+    }
+    return false;
 }
 
 bool OffsetStore::saveToFile (const juce::File& file) const

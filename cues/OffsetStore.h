@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +36,9 @@ public:
 
     /** Adds every valid line of a setlist file (OffsetsCsv) whose title the store does not hold yet. */
     void loadFromFile (const juce::File& file);
+    /** The import: the same adds, but only when the whole file reads and every line is a title and a
+        time (blank lines aside); otherwise nothing changes and error says why. */
+    bool importFromFile (const juce::File& file, juce::String& error);
     /** Writes every entry as a whole file; false, with the old file left as it was, when that fails. */
     bool saveToFile (const juce::File& file) const;
 

@@ -88,17 +88,21 @@ juce::String quoteTitle (const juce::String& title)
     return "\"" + title.replace ("\"", "\"\"") + "\"";
 }
 
-std::vector<OffsetEntry> read (const juce::File& file, int* droppedLines)
+std::vector<OffsetEntry> read (const juce::File& file, ReadReport* report)
 {
     std::vector<OffsetEntry> entries;
-    int dropped = 0;
+    ReadReport result;
     juce::MemoryBlock bytes;
 
-    if (file.existsAsFile() && file.loadFileAsData (bytes))
+    juce::FileInputStream in (file);
+    if (file.existsAsFile() && ! in.failedToOpen())
     {
+        const auto expectedSize = in.getTotalLength();
+        in.readIntoMemoryBlock (bytes);
+        result.readWhole = (juce::int64) bytes.getSize() == expectedSize;
         const std::string_view data (static_cast<const char*> (bytes.getData()), bytes.getSize());
 
-        for (size_t pos = 0; pos < data.size();)
+        for (size_t pos = 0, record = 1; pos < data.size(); ++record)
         {
             std::optional<QuotedTitle> quoted;
             if (data[pos] == '"')
@@ -127,9 +131,14 @@ std::vector<OffsetEntry> read (const juce::File& file, int* droppedLines)
 
             const auto offset = offsetField ? CueCsv::parseTime (*offsetField) : std::nullopt;
             if (offset)
+            {
                 entries.push_back ({ *title, *offset });
-            else if (quoted || ! rest.empty())
-                ++dropped;
+            }
+            else if (quoted || ! juce::String (textOf (rest)).trim().isEmpty())
+            {
+                if (result.droppedLines++ == 0)
+                    result.firstDroppedRecord = (int) record;
+            }
 
             pos = end;
             if (pos < data.size() && data[pos] == '\r' && pos + 1 < data.size() && data[pos + 1] == '\n')
@@ -139,8 +148,8 @@ std::vector<OffsetEntry> read (const juce::File& file, int* droppedLines)
         }
     }
 
-    if (droppedLines != nullptr)
-        *droppedLines = dropped;
+    if (report != nullptr)
+        *report = result;
     return entries;
 }
 

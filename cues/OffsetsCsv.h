@@ -21,13 +21,21 @@ namespace OffsetsCsv
 /** The title as written: quoted only when it needs it. */
 juce::String quoteTitle (const juce::String& title);
 
+/** How a read went. */
+struct ReadReport
+{
+    bool readWhole = false;  // the file opened and read to its end
+    int droppedLines = 0;    // non-empty lines that were not valid
+    int firstDroppedRecord = 0; // 1-based, counting every record and blank line; 0 for none
+};
+
 /** Every valid line in file order. A line ends at LF, CR or CR LF. A line that starts with a double
     quote is read quoted only when it is a well-formed quoted title that needed quoting (so a plain
     "Heroes" keeps its quotes, and files written with every quoted field doubled read back the same);
     otherwise it is read plain. A line is valid with exactly two fields and an offset that reads as a
-    time (see CueCsv::parseTime). droppedLines, when given, gets the number of non-empty lines that
-    were not valid. A missing or unreadable file gives none. */
-std::vector<OffsetEntry> read (const juce::File& file, int* droppedLines = nullptr);
+    time (see CueCsv::parseTime); white space alone makes a blank line. A missing or unreadable file
+    gives none. */
+std::vector<OffsetEntry> read (const juce::File& file, ReadReport* report = nullptr);
 
 /** Writes every entry as a whole file; false, with the old file left as it was, when that fails. */
 bool write (const juce::File& file, const std::vector<OffsetEntry>& entries);

@@ -247,15 +247,16 @@ TEST_F (OffsetStoreTest, SetlistLinesReadAsTheirFormatMeans)
     {
         // Each line between two plain ones, which must survive whatever the line does.
         const auto file = writeFile (juce::String ("Before,1\n") + c.line + "\nAfter,2\n");
-        int dropped = -1;
-        const auto entries = OffsetsCsv::read (file, &dropped);
+        OffsetsCsv::ReadReport report;
+        const auto entries = OffsetsCsv::read (file, &report);
         OffsetStore store;
         store.loadFromFile (file);
 
         EXPECT_EQ (store.getOffset ("Before"), 1.0f) << c.line;
         EXPECT_EQ (store.getOffset ("After"), 2.0f) << c.line;
         EXPECT_EQ (entries.size(), c.title != nullptr ? 3u : 2u) << c.line;
-        EXPECT_EQ (dropped, c.title != nullptr ? 0 : 1) << c.line;
+        EXPECT_EQ (report.droppedLines, c.title != nullptr ? 0 : 1) << c.line;
+        EXPECT_EQ (report.firstDroppedRecord, c.title != nullptr ? 0 : 2) << c.line;
         if (c.title != nullptr)
         {
             EXPECT_EQ (store.getOffset (c.title), c.offset) << c.line;
@@ -282,4 +283,19 @@ TEST_F (OffsetStoreTest, TheWriterQuotesOnlyTitlesThatNeedIt)
         reloaded.loadFromFile (file);
         EXPECT_EQ (reloaded.getOffset (title), 30.0f) << title;
     }
+}
+
+TEST_F (OffsetStoreTest, AnImportTakesAFileInTheSetlistsOwnFormatWholeOrNotAtAll)
+{
+    OffsetStore store;
+    juce::String error;
+    ASSERT_TRUE (store.importFromFile (writeFile ("Blue Monday (12\" Mix),30\n\n  \n\"\"\"Heroes\"\"\",40\n"), error)) << error;
+    EXPECT_EQ (store.getOffset ("Blue Monday (12\" Mix)"), 30.0f);
+    EXPECT_EQ (store.getOffset ("\"Heroes\""), 40.0f);
+
+    EXPECT_FALSE (store.importFromFile (writeFile ("New,1\nArtist, Title,40\n"), error));
+    EXPECT_EQ (error, "record 2 is not a track and its offset");
+    EXPECT_FALSE (store.importFromFile (folder.getChildFile ("missing.csv"), error));
+    EXPECT_EQ (error, "no such file");
+    EXPECT_EQ (store.getSortedEntries().size(), 2u);
 }
