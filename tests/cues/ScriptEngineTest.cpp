@@ -253,7 +253,9 @@ TEST_F (ScriptEngineTest, ScriptPastTheTimeBudgetIsEndedAndTheNextCueFires)
 TEST_F (ScriptEngineTest, ScriptPastTheMemoryCapIsEndedAndTheNextCueFires)
 {
     testsupport::StdoutCapture output;
-    compilePass ({ { "t = {}\nlocal i = 0 while true do i = i + 1 t[i] = { i, i, i, i } end", 10, "Track" }, { "sendMidiCC(1, 20, 1)", 20, "Track" } });
+    compilePass ({ { "local s = 'x' for i = 1, 14 do s = s .. s end t = {} local i = 0\n"
+                     "while true do i = i + 1 t[i] = s .. i end", // 16 KiB strings: quick to fill on any machine
+                     10, "Track" }, { "sendMidiCC(1, 20, 1)", 20, "Track" } });
     engine->selectTrack ("Track");
     engine->setEnabled (true);
 
