@@ -1,5 +1,6 @@
 #include "common/AtomicFile.h"
 
+#include "common/UnreadFiles.h"
 #include "platform/SecretProtection.h"
 
 bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
@@ -15,6 +16,10 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
 {
     // The move would fall back to deleting an empty directory in the file's place.
     if (target.isDirectory())
+        return false;
+
+    // A file that did not read whole is kept before it is written over.
+    if (! UnreadFiles::keepBeforeWrite (target))
         return false;
 
     // The temporary file is deleted by its destructor on every path that does not move it.

@@ -1,5 +1,7 @@
 #include "common/JsonFile.h"
 
+#include "common/UnreadFiles.h"
+
 namespace
 {
 // JUCE's parser recurses once per level, so deeply nested text could exhaust the stack.
@@ -41,21 +43,29 @@ bool isNestingShallow (const juce::String& text, int maxDepth)
 
     return true;
 }
-} // namespace
 
-juce::var JsonFile::readObject (const juce::File& file)
+juce::var parseObject (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileSize)
+    if (! file.existsAsFile() || file.getSize() > JsonFile::maxFileSize)
         return {};
 
     const auto text = file.loadFileAsString();
 
-    if (! isNestingShallow (text, maxNesting))
+    if (! isNestingShallow (text, JsonFile::maxNesting))
         return {};
 
     auto parsed = juce::JSON::parse (text);
     // JUCE counts arrays as objects too.
     return parsed.getDynamicObject() != nullptr ? parsed : juce::var();
+}
+} // namespace
+
+juce::var JsonFile::readObject (const juce::File& file)
+{
+    auto object = parseObject (file);
+    // The program writes its JSON files whole: one that gives no object is kept before it is written over.
+    UnreadFiles::noteRead (file, object.getDynamicObject() != nullptr ? 0 : UnreadFiles::allRecords);
+    return object;
 }
 
 bool JsonFile::write (const juce::File& file, const juce::var& value, FileAccess access)

@@ -15,7 +15,8 @@ public:
     static constexpr int maxNesting = 64;
 
     /** The file's JSON object, or a void var when the file is missing, a directory, too large,
-        nested too deeply, not JSON, or JSON that is not an object. */
+        nested too deeply, not JSON, or JSON that is not an object. A file that exists and gives no
+        object is noted with UnreadFiles, so it is kept before the program writes over it. */
     static juce::var readObject (const juce::File& file);
 
     /** Writes the value with writeFileAtomically, at most 15 decimal places. */

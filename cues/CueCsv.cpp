@@ -80,6 +80,7 @@ struct FileRecords
     std::vector<juce::StringArray> records;
     bool readWhole = false;       // opened and read to the size it had when opened
     bool endsInsideRecord = false; // a quoted field is still open at the end
+    int openLines = 0;             // the lines of that record that are not empty
 };
 
 FileRecords readFileRecords (const juce::File& file)
@@ -115,6 +116,7 @@ FileRecords readFileRecords (const juce::File& file)
             if (c == '"')
                 recordOpen = ! recordOpen;
 
+        result.openLines = recordOpen ? result.openLines + (line.empty() ? 0 : 1) : 0;
         if (! recordOpen)
         {
             records.push_back (splitCsvFields (stringFromUtf8Bytes (record.data(), record.size())));
@@ -142,9 +144,12 @@ FileRecords readFileRecords (const juce::File& file)
 }
 } // namespace
 
-std::vector<juce::StringArray> readRecords (const juce::File& file)
+std::vector<juce::StringArray> readRecords (const juce::File& file, int* unfinishedLines)
 {
-    return readFileRecords (file).records; // a record still open at the end is dropped
+    auto read = readFileRecords (file); // a record still open at the end is dropped
+    if (unfinishedLines != nullptr)
+        *unfinishedLines = read.endsInsideRecord ? read.openLines : 0;
+    return std::move (read.records);
 }
 
 std::optional<std::vector<juce::StringArray>> readAllRecords (const juce::File& file, juce::String& error)

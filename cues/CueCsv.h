@@ -22,8 +22,10 @@ namespace CueCsv
 {
 /** Every complete record of the file, split into its fields, in file order. Lines end at LF, CR or
     CR LF; a record continues over line ends while a quoted field is open, and its lines are joined
-    with LF. An unfinished record at the end is dropped. A missing or unreadable file gives none. */
-std::vector<juce::StringArray> readRecords (const juce::File& file);
+    with LF. An unfinished record at the end is dropped; unfinishedLines, when given, gets the number
+    of its lines that are not empty (each may have been a record of its own but for the open quote).
+    A missing or unreadable file gives none. */
+std::vector<juce::StringArray> readRecords (const juce::File& file, int* unfinishedLines = nullptr);
 
 /** For imports, which take a file whole or not at all: every record as readRecords gives them, or no
     value (and why in error) when the file is missing, cannot be read to its end or ends inside an

@@ -1,5 +1,6 @@
 #include "cues/CueStore.h"
 
+#include "common/UnreadFiles.h"
 #include "cues/CueCsv.h"
 #include "platform/DataFolder.h"
 
@@ -168,9 +169,16 @@ std::optional<Cue> CueStore::cueFromRecord (const juce::StringArray& fields)
 
 void CueStore::loadFromFile (const juce::File& file)
 {
-    for (const auto& fields : CueCsv::readRecords (file))
+    int dropped = 0;
+    for (const auto& fields : CueCsv::readRecords (file, &dropped))
+    {
         if (const auto cue = cueFromRecord (fields))
             addCue (cue->label, cue->position, cue->track, cue->exec); // a key the store holds keeps its cue
+        else if (! CueCsv::isBlankRecord (fields))
+            ++dropped;
+    }
+
+    UnreadFiles::noteRead (file, dropped);
 }
 
 bool CueStore::importFromFile (const juce::File& file, juce::String& error)

@@ -3,12 +3,17 @@
 #include "cues/LuaArguments.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace
 {
 // The hook checks the clock only every this many virtual machine instructions.
 constexpr int hookInstructionInterval = 1000;
+
+// Past the cap a script may still take this share of it more, so that its error and traceback can be
+// built before the hook ends it; beyond that an allocation fails at once.
+constexpr size_t memoryHeadroomDivisor = 8;
 
 // The state whose call runs on this thread, for the hook.
 thread_local LuaState* stateInCall = nullptr;
@@ -24,7 +29,14 @@ std::string errorText (lua_State* L, int index)
 
 LuaState::LuaState()
 {
-    state = luaL_newstate();
+    // Our own allocator keeps the count the memory cap is checked against. A build of LuaJIT that
+    // takes no allocator of ours gets its own, and the hook asks the collector for the count.
+    state = lua_newstate (allocate, this);
+    if (state == nullptr)
+    {
+        countedHere = false;
+        state = luaL_newstate();
+    }
     if (state == nullptr)
         throw std::runtime_error ("Lua state could not be created");
 
@@ -80,9 +92,22 @@ bool LuaState::call (int chunk, std::string& error)
     const int status = lua_pcall (state, 0, 0, base + 1);
     stateInCall = nullptr;
 
-    if (status != 0)
+    if (status == LUA_ERRMEM)
+        error = describeMemoryStop(); // refused in one step: no traceback could be built
+    else if (status != 0)
         error = errorText (state, -1);
     lua_settop (state, base);
+
+    // What a stopped script left behind goes now, so the next script starts under the cap. When its
+    // globals still hold more, they go too: otherwise every later script would be stopped at once.
+    if (getMemoryInUse() > memoryCap)
+        lua_gc (state, LUA_GCCOLLECT, 0);
+    if (getMemoryInUse() > memoryCap)
+    {
+        clearScriptGlobals();
+        lua_gc (state, LUA_GCCOLLECT, 0);
+        error += "\nThe scripts' global variables were cleared to free the memory.";
+    }
     return status == 0;
 }
 
@@ -145,13 +170,80 @@ void LuaState::countHook (lua_State* L, lua_Debug* where)
         return;
 
     const bool stopping = self->stopRequested;
-    if (! stopping && std::chrono::steady_clock::now() <= self->deadline)
+    const bool overMemory = self->getMemoryInUse() > self->memoryCap;
+    if (! stopping && ! overMemory && std::chrono::steady_clock::now() <= self->deadline)
         return;
+
+    if (overMemory && ! stopping)
+    {
+        // Garbage counts too: only what is still reachable after a full collection stops the script.
+        lua_gc (L, LUA_GCCOLLECT, 0);
+        if (self->getMemoryInUse() <= self->memoryCap && std::chrono::steady_clock::now() <= self->deadline)
+            return;
+    }
 
     // Inside a hook luaL_where names no line, so the position comes from the hook's own record.
     lua_getinfo (L, "Sl", where);
     if (stopping)
         luaL_error (L, "%s:%d: script stopped: the script engine is shutting down", where->short_src, where->currentline);
+    if (self->getMemoryInUse() > self->memoryCap)
+        luaL_error (L, "%s:%d: script stopped: it used more than %d MiB of memory", where->short_src,
+                    where->currentline, static_cast<int> (self->memoryCap >> 20));
     luaL_error (L, "%s:%d: script stopped: it ran longer than %d ms", where->short_src, where->currentline,
                 static_cast<int> (self->timeBudget.count()));
+}
+
+void LuaState::clearScriptGlobals()
+{
+    lua_pushvalue (state, LUA_GLOBALSINDEX);
+    std::vector<std::string> names;
+    lua_pushnil (state);
+    while (lua_next (state, -2) != 0)
+    {
+        // Only string keys can be named here; the functions set with setFunction stay.
+        if (lua_type (state, -2) == LUA_TSTRING && lua_tocfunction (state, -1) != callFunction)
+            names.emplace_back (lua_tostring (state, -2));
+        lua_pop (state, 1);
+    }
+    for (const auto& name : names)
+    {
+        lua_pushnil (state);
+        lua_setfield (state, -2, name.c_str());
+    }
+    lua_pop (state, 1);
+}
+
+size_t LuaState::getMemoryInUse() const noexcept
+{
+    if (countedHere)
+        return memoryInUse;
+    return (size_t) lua_gc (state, LUA_GCCOUNT, 0) * 1024 + (size_t) lua_gc (state, LUA_GCCOUNTB, 0);
+}
+
+std::string LuaState::describeMemoryStop() const
+{
+    return "script stopped: it used more than " + std::to_string (memoryCap >> 20) + " MiB of memory";
+}
+
+void* LuaState::allocate (void* selfPointer, void* block, size_t oldSize, size_t newSize) noexcept
+{
+    auto& self = *static_cast<LuaState*> (selfPointer);
+    if (block == nullptr)
+        oldSize = 0;
+
+    if (newSize == 0)
+    {
+        std::free (block);
+        self.memoryInUse -= oldSize;
+        return nullptr;
+    }
+
+    const size_t limit = self.memoryCap + self.memoryCap / memoryHeadroomDivisor;
+    if (newSize > oldSize && self.memoryInUse - oldSize + newSize > limit)
+        return nullptr; // Lua raises its memory error
+
+    void* moved = std::realloc (block, newSize);
+    if (moved != nullptr)
+        self.memoryInUse = self.memoryInUse - oldSize + newSize;
+    return moved;
 }

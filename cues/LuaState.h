@@ -45,6 +45,15 @@ public:
     void setTimeBudget (std::chrono::milliseconds budget) noexcept { timeBudget = budget; }
     std::chrono::milliseconds getTimeBudget() const noexcept { return timeBudget; }
 
+    /** How much memory the state may hold. A script that takes it past the cap is ended with a Lua
+        error at the next hook; a single step that would take it well past is refused there and then.
+        When the scripts' globals still hold more than the cap after that, they are cleared. */
+    void setMemoryCap (size_t bytes) noexcept { memoryCap = bytes; }
+    size_t getMemoryCap() const noexcept { return memoryCap; }
+
+    /** The bytes the state holds now. */
+    size_t getMemoryInUse() const noexcept;
+
     /** Any thread: ends the script running now and refuses every later call. */
     void stopAll() noexcept { stopRequested = true; }
 
@@ -55,12 +64,19 @@ private:
     static int addTraceback (lua_State*);
     static int callFunction (lua_State*);
     static void countHook (lua_State*, lua_Debug*);
+    static void* allocate (void* self, void* block, size_t oldSize, size_t newSize) noexcept;
+    std::string describeMemoryStop() const;
+    void clearScriptGlobals();
 
     lua_State* state = nullptr;
     std::vector<std::unique_ptr<Function>> functions;
     std::chrono::milliseconds timeBudget { 3000 };
     std::chrono::steady_clock::time_point deadline;
     std::atomic<bool> stopRequested { false };
+    // Only touched by the thread that runs the state, under its owner's serialisation.
+    size_t memoryCap = size_t { 64 } << 20;
+    size_t memoryInUse = 0;
+    bool countedHere = true; // by allocate; else the collector's own count
 
     LuaState (const LuaState&) = delete;
     LuaState& operator= (const LuaState&) = delete;

@@ -1,6 +1,6 @@
 #include "cues/OffsetStore.h"
 
-#include "cues/CueCsv.h"
+#include "common/UnreadFiles.h"
 #include "platform/DataFolder.h"
 
 #include <algorithm>
@@ -79,47 +79,47 @@ std::vector<OffsetEntry> OffsetStore::getSortedEntries() const
     return entries;
 }
 
-std::optional<OffsetEntry> OffsetStore::entryFromRecord (const juce::StringArray& fields)
-{
-    if (fields.size() != 2)
-        return std::nullopt;
-
-    // The title is taken untrimmed.
-    if (const auto offset = CueCsv::parseTime (fields[1]))
-        return OffsetEntry { fields[0], *offset };
-    return std::nullopt;
-}
-
 void OffsetStore::loadFromFile (const juce::File& file)
 {
-    for (const auto& fields : CueCsv::readRecords (file))
-        if (const auto entry = entryFromRecord (fields))
-            addOffset (entry->track, entry->offset); // a title the store holds keeps its offset
+    OffsetsCsv::ReadReport report;
+    // The title is taken untrimmed; a title the store already holds keeps its offset.
+    for (const auto& entry : OffsetsCsv::read (file, &report))
+        addOffset (entry.track, entry.offset);
+
+    UnreadFiles::noteRead (file, report.droppedLines);
 }
 
 bool OffsetStore::importFromFile (const juce::File& file, juce::String& error)
 {
     // Every line is checked before the first offset is added, so a bad file leaves the setlist as it was.
-    const auto imported = CueCsv::importRecords<OffsetEntry> (file, entryFromRecord, "a track and its offset", error);
-    if (! imported)
-        return false;
-
-    for (const auto& entry : *imported)
-        addOffset (entry.track, entry.offset);
-    return true;
+    OffsetsCsv::ReadReport report;
+    const auto entries = OffsetsCsv::read (file, &report);
+    if (! file.existsAsFile())
+        error = "no such file";
+    else if (! report.readWhole)
+        error = "the file could not be read to its end";
+    else if (report.droppedLines > 0)
+        error = "record " + juce::String (report.firstDroppedRecord) + " is not a track and its offset";
+    else
+    {
+        for (const auto& entry : entries)
+            addOffset (entry.track, entry.offset);
+        return true;
+    }
+    return false;
 }
 
 bool OffsetStore::saveToFile (const juce::File& file) const
 {
-    std::vector<juce::StringArray> records;
+    std::vector<OffsetEntry> entries;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        records.reserve (offsets.size());
+        entries.reserve (offsets.size());
         for (const auto& [track, offset] : offsets)
-            records.push_back (juce::StringArray (track, CueCsv::formatNumber ((double) offset)));
+            entries.push_back ({ track, offset });
     }
 
-    return CueCsv::writeRecords (file, records);
+    return OffsetsCsv::write (file, entries);
 }
 
 juce::File OffsetStore::getDefaultFile()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cues/OffsetsCsv.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -7,13 +9,6 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
-
-/** One line of the setlist as listed. */
-struct OffsetEntry
-{
-    juce::String track;
-    float offset = 0; // seconds
-};
 
 /** The setlist: a time offset in seconds for each track title (compared exactly). Loads
     last_offsets.csv from the data folder when built and saves it when destroyed.
@@ -39,7 +34,7 @@ public:
     /** Every entry, ascending by offset; equal offsets come in no defined order. */
     std::vector<OffsetEntry> getSortedEntries() const;
 
-    /** Adds every valid line of a setlist file whose title the store does not hold yet. */
+    /** Adds every valid line of a setlist file (OffsetsCsv) whose title the store does not hold yet. */
     void loadFromFile (const juce::File& file);
     /** The import: the same adds, but only when the whole file reads and every line is a title and a
         time (blank lines aside); otherwise nothing changes and error says why. */
@@ -53,8 +48,6 @@ public:
     static juce::File getDefaultFile();
 
 private:
-    static std::optional<OffsetEntry> entryFromRecord (const juce::StringArray& fields);
-
     mutable std::mutex lock;
     std::unordered_map<juce::String, float> offsets;
 

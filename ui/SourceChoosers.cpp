@@ -6,10 +6,43 @@ SourceChoosers::SourceChoosers (const std::array<juce::ComboBox*, count>& boxesT
 
 SourceChoosers::~SourceChoosers()
 {
+    stopTimer();
     cancelPendingUpdate();
 }
 
 void SourceChoosers::rebuild (const std::set<juce::String>& addresses)
+{
+    if (isAnyPopupOpen())
+    {
+        waitingAddresses = addresses;
+        startTimer (50);
+        return;
+    }
+
+    stopTimer();
+    waitingAddresses.reset();
+    refill (addresses);
+}
+
+bool SourceChoosers::isAnyPopupOpen() const
+{
+    for (const auto* box : boxes)
+        if (box->isPopupActive())
+            return true;
+    return false;
+}
+
+void SourceChoosers::timerCallback()
+{
+    // The list's own click has already selected its item by the time it reports closed.
+    if (waitingAddresses.has_value() && ! isAnyPopupOpen())
+    {
+        const auto addresses = std::move (*waitingAddresses);
+        rebuild (addresses);
+    }
+}
+
+void SourceChoosers::refill (const std::set<juce::String>& addresses)
 {
     std::array<juce::String, count> shown;
     for (size_t i = 0; i < count; ++i)

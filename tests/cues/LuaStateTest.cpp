@@ -154,3 +154,35 @@ TEST (LuaState, StopAllEndsARunningScriptFromAnotherThread)
     EXPECT_NE (error.find ("script stopped: the script engine is shutting down"), std::string::npos) << error;
     EXPECT_NE (run (lua, "local a = 1"), ""); // later calls are refused
 }
+
+TEST (LuaState, ScriptsPastTheMemoryCapAreEndedAndTheStateRecovers)
+{
+    LuaState lua;
+    lua.setMemoryCap (size_t { 8 } << 20);
+    const size_t atStart = lua.getMemoryInUse();
+
+    const struct
+    {
+        const char* script;
+        bool traceback; // a step that leaps far past the cap is refused at once, with no room for one
+    } cases[] = {
+        { "local t = {}\nwhile true do t[#t + 1] = #t end", true },
+        { "grown = {}\nfor i = 1, 1e9 do grown[i] = { i } end", true }, // kept in a global
+        { "local s = 'x'\nfor i = 1, 40 do s = s .. s end", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto error = run (lua, c.script);
+        EXPECT_NE (firstLine (error).find ("script stopped: it used more than 8 MiB of memory"), std::string::npos)
+            << error;
+        EXPECT_EQ (hasTraceback (error), c.traceback) << error;
+        EXPECT_EQ (error.find ("global variables were cleared") != std::string::npos,
+                   std::string (c.script).find ("grown") != std::string::npos) << error;
+        EXPECT_LE (lua.getMemoryInUse(), lua.getMemoryCap() + lua.getMemoryCap() / 8);
+    }
+
+    // The global that held the memory is gone, the memory with it, and the next script runs.
+    lua_gc (lua.get(), LUA_GCCOLLECT, 0);
+    EXPECT_LT (lua.getMemoryInUse(), atStart + lua.getMemoryCap() / 2); // some buffers stay grown
+    EXPECT_EQ (run (lua, "local a = {}\nfor i = 1, 10000 do a[i] = i end"), "");
+}

@@ -212,3 +212,90 @@ TEST_F (OffsetStoreTest, ReceiverThreadReadsWhileTheMessageThreadEditsAndSaves)
     receiver.join();
     EXPECT_EQ (unexpected.load(), 0u);
 }
+
+namespace
+{
+struct SetlistLineCase
+{
+    const char* line;
+    const char* title; // nullptr: the line is skipped
+    float offset;
+};
+
+// Plain lines, as the setlist has always been written by hand and by older versions, and the quoted
+// forms this program writes.
+const SetlistLineCase setlistLineCases[] = {
+    { "Blue Monday (12\" Mix),30", "Blue Monday (12\" Mix)", 30.0f },
+    { "\"Heroes\",30", "\"Heroes\"", 30.0f },
+    { "\"Heroes\" (Live),30", "\"Heroes\" (Live)", 30.0f },
+    { "12\",5", "12\"", 5.0f },
+    { "\"Unclosed,30", "\"Unclosed", 30.0f },
+    { "\"\"\"Heroes\"\"\",30", "\"Heroes\"", 30.0f },                          // written by this program
+    { "\"Blue Monday (12\"\" Mix)\",30", "Blue Monday (12\" Mix)", 30.0f },     // written by earlier versions
+    { "\"Artist, Title\",40", "Artist, Title", 40.0f },
+    { "\"Two\nLines\",7", "Two\nLines", 7.0f },
+    { "\"Two\r\nLines\",7", "Two\nLines", 7.0f },
+    { "Artist, Title,40", nullptr, 0 },                                         // three fields
+    { "\"Artist, Title\",40,1", nullptr, 0 },
+    { "\"Artist, Title\"", nullptr, 0 },
+};
+} // namespace
+
+TEST_F (OffsetStoreTest, SetlistLinesReadAsTheirFormatMeans)
+{
+    for (const auto& c : setlistLineCases)
+    {
+        // Each line between two plain ones, which must survive whatever the line does.
+        const auto file = writeFile (juce::String ("Before,1\n") + c.line + "\nAfter,2\n");
+        OffsetsCsv::ReadReport report;
+        const auto entries = OffsetsCsv::read (file, &report);
+        OffsetStore store;
+        store.loadFromFile (file);
+
+        EXPECT_EQ (store.getOffset ("Before"), 1.0f) << c.line;
+        EXPECT_EQ (store.getOffset ("After"), 2.0f) << c.line;
+        EXPECT_EQ (entries.size(), c.title != nullptr ? 3u : 2u) << c.line;
+        EXPECT_EQ (report.droppedLines, c.title != nullptr ? 0 : 1) << c.line;
+        EXPECT_EQ (report.firstDroppedRecord, c.title != nullptr ? 0 : 2) << c.line;
+        if (c.title != nullptr)
+        {
+            EXPECT_EQ (store.getOffset (c.title), c.offset) << c.line;
+        }
+    }
+}
+
+TEST_F (OffsetStoreTest, TheWriterQuotesOnlyTitlesThatNeedIt)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Blue Monday (12\" Mix)", "Blue Monday (12\" Mix),30\n" },
+        { "\"Heroes\"", "\"\"\"Heroes\"\"\",30\n" },
+        { "Artist, Title", "\"Artist, Title\",30\n" },
+        { "Two\nLines", "\"Two\nLines\",30\n" },
+        { "Plain", "Plain,30\n" },
+    };
+    for (const auto& [title, written] : cases)
+    {
+        const auto file = folder.getChildFile ("one.csv");
+        ASSERT_TRUE (OffsetsCsv::write (file, { { title, 30.0f } }));
+        EXPECT_EQ (file.loadFileAsString(), juce::String (written));
+
+        OffsetStore reloaded;
+        reloaded.loadFromFile (file);
+        EXPECT_EQ (reloaded.getOffset (title), 30.0f) << title;
+    }
+}
+
+TEST_F (OffsetStoreTest, AnImportTakesAFileInTheSetlistsOwnFormatWholeOrNotAtAll)
+{
+    OffsetStore store;
+    juce::String error;
+    ASSERT_TRUE (store.importFromFile (writeFile ("Blue Monday (12\" Mix),30\n\n  \n\"\"\"Heroes\"\"\",40\n"), error)) << error;
+    EXPECT_EQ (store.getOffset ("Blue Monday (12\" Mix)"), 30.0f);
+    EXPECT_EQ (store.getOffset ("\"Heroes\""), 40.0f);
+
+    EXPECT_FALSE (store.importFromFile (writeFile ("New,1\nArtist, Title,40\n"), error));
+    EXPECT_EQ (error, "record 2 is not a track and its offset");
+    EXPECT_FALSE (store.importFromFile (folder.getChildFile ("missing.csv"), error));
+    EXPECT_EQ (error, "no such file");
+    EXPECT_EQ (store.getSortedEntries().size(), 2u);
+}

@@ -250,6 +250,24 @@ TEST_F (ScriptEngineTest, ScriptPastTheTimeBudgetIsEndedAndTheNextCueFires)
     EXPECT_EQ (waitForMessages (1), Bytes { cc (20, 1) });
 }
 
+TEST_F (ScriptEngineTest, ScriptPastTheMemoryCapIsEndedAndTheNextCueFires)
+{
+    testsupport::StdoutCapture output;
+    compilePass ({ { "local s = 'x' for i = 1, 14 do s = s .. s end t = {} local i = 0\n"
+                     "while true do i = i + 1 t[i] = s .. i end", // 16 KiB strings: quick to fill on any machine
+                     10, "Track" }, { "sendMidiCC(1, 20, 1)", 20, "Track" } });
+    engine->selectTrack ("Track");
+    engine->setEnabled (true);
+
+    play ({ 9.96, 10.0 });
+    EXPECT_TRUE (output.waitFor ("Lua error: [string \"chunk\"]:2: script stopped: it used more than 64 MiB of memory\n"
+                                 "stack traceback:"))
+        << output.getText();
+
+    play ({ 19.96, 20.0 });
+    EXPECT_EQ (waitForMessages (1), Bytes { cc (20, 1) });
+}
+
 TEST_F (ScriptEngineTest, RunScriptNowReportsErrors)
 {
     testsupport::StdoutCapture output;

@@ -4,6 +4,8 @@
 #include "app/MainComponent.h"
 #include "app/Settings.h"
 #include "cues/CueStore.h"
+#include "cues/OffsetStore.h"
+#include "support/StdoutCapture.h"
 #include "support/ChildProgram.h"
 #include "support/OscCapture.h"
 #include "support/TestSupport.h"
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,9 @@ struct ProgramSetup
     bool sendArtNetTC = true;
     bool sendOSC = true;
     bool scriptingEnabled = false;
+    bool fourDecks = false;
+    double mainOffset = 0;
+    int deck = 1; // the deck slot fed from 127.0.0.1
 };
 
 /** A first run's files: deck input on 127.0.0.1, mixer and deck 1 fed from 127.0.0.1, Art-Net to
@@ -58,19 +65,22 @@ void writeProgramFiles (const ProgramSetup& setup)
     settings.ndiEnabled = false;
     settings.abletonlinkEnabled = false;
     settings.scriptingEnabled = setup.scriptingEnabled;
+    settings.fourDecks = setup.fourDecks;
+    settings.mainOffset = setup.mainOffset;
     ASSERT_TRUE (settings.save (Settings::getDefaultFile(), {}));
 
     DeckAssignments assignments;
     assignments.assign (DeckAssignments::controlKey, "127.0.0.1");
-    assignments.assign (1, "127.0.0.1");
+    assignments.assign (setup.deck, "127.0.0.1");
     ASSERT_TRUE (assignments.save (DeckAssignments::getDefaultFile()));
 }
 
-/** deck-sim playing deck 1 from the given position, count deck states at messagesPerSecond. */
-void playDeck (double start, int count, const std::vector<std::string>& extra = {})
+/** deck-sim playing a deck (1 unless extra names another) from the given position, count deck states
+    at messagesPerSecond. */
+void playDeck (double start, int count, const std::vector<std::string>& extra = {}, int deck = 1)
 {
     std::vector<std::string> args { "--from", "127.0.0.1", "--to", "127.0.0.1", "--port", std::to_string (deckPort),
-                                    "--deck", "1", "--title", trackTitle, "--start", std::to_string (start),
+                                    "--deck", std::to_string (deck), "--title", trackTitle, "--start", std::to_string (start),
                                     "--rate", std::to_string ((int) messagesPerSecond), "--count",
                                     std::to_string (count) };
     args.insert (args.end(), extra.begin(), extra.end());
@@ -104,7 +114,8 @@ public:
     ArtNetListener() { EXPECT_TRUE (socket.bindToPort (ArtTimeCodePacket::port, "127.0.0.1")); }
 
     /** The next count ArtTimeCodes (fewer when one does not come within the wait). */
-    std::vector<ArtTimeCode> receive (size_t count, std::chrono::milliseconds wait = 10s)
+    std::vector<ArtTimeCode> receive (size_t count, std::chrono::milliseconds wait = 10s,
+                                      std::vector<std::chrono::steady_clock::time_point>* arrivals = nullptr)
     {
         std::vector<ArtTimeCode> received;
         uint8_t buffer[1024];
@@ -122,6 +133,8 @@ public:
             t.label = { buffer[17], buffer[16], buffer[15], buffer[14] };
             t.type = buffer[18];
             received.push_back (t);
+            if (arrivals != nullptr)
+                arrivals->push_back (std::chrono::steady_clock::now());
         }
         return received;
     }
@@ -135,10 +148,10 @@ private:
 /** The program's content component, live, with deck 1 or no deck driving the timecode. */
 struct LiveProgram
 {
-    explicit LiveProgram (bool withTimecodeDeck)
+    explicit LiveProgram (bool withTimecodeDeck, uint8_t deck = 1)
     {
         if (withTimecodeDeck)
-            program.setTimecodeDeck (1);
+            program.setTimecodeDeck (deck);
         program.toggleLive();
     }
 
@@ -263,4 +276,90 @@ TEST (TimecodeOutputs, CueScriptsFireAsTheTimecodeDeckPassesTheirCues)
     // The other track's cue never fires; scripts send their values as floats.
     const std::vector<Received> expected { { "/fired", "f", { "1" } }, { "/fired", "f", { "2" } } };
     EXPECT_EQ (showController.waitFor (expected.size()), expected);
+}
+
+TEST (TimecodeOutputs, TheTrackOffsetAndTheMainOffsetPutDeckThreeAheadOnArtNet)
+{
+    struct Case
+    {
+        double mainOffset;
+        double ahead; // seconds the timecode runs ahead of the deck's position
+    };
+    for (const auto& c : { Case { 0.0, 12.5 }, Case { -2.0, 10.5 } })
+    {
+        SCOPED_TRACE (c.mainOffset);
+        ProgramSetup setup;
+        setup.sendOSC = false;
+        setup.fourDecks = true;
+        setup.mainOffset = c.mainOffset;
+        setup.deck = 3;
+        writeProgramFiles (setup);
+        {
+            OffsetStore setlist;
+            setlist.setOffset (trackTitle, 12.5f);
+            setlist.setOffset ("Another Track", 40.0f);
+        } // saved as last_offsets.csv
+        ArtNetListener desk;
+        LiveProgram live (true, 3);
+
+        playDeck (60.0, 20, {}, 3);
+
+        const auto first = (int64_t) std::floor (25.0 * (60.0 + c.ahead));
+        const auto last = (int64_t) std::floor (25.0 * (60.0 + c.ahead + 19 / messagesPerSecond));
+        std::vector<ArtTimeCode> expected;
+        for (int64_t n = first; n <= last; ++n)
+            expected.push_back ({ TimecodeLabel::fromFrameIndex (n, 25, false), (uint8_t) artnetTimecodeType (25.0), deckPort });
+        EXPECT_EQ (desk.receive (expected.size()), expected);
+    }
+}
+
+TEST (TimecodeOutputs, CueCarriesTheCountdownAndNameOfTheNextCueOnTheTimecodeDecksTrack)
+{
+    writeProgramFiles ({ 25.0, false, true });
+    {
+        CueStore cues;
+        ASSERT_TRUE (cues.addCue ("Intro", 0.5f, trackTitle, ""));
+        ASSERT_TRUE (cues.addCue ("Drop", 3.25f, trackTitle, ""));
+        ASSERT_TRUE (cues.addCue ("Elsewhere", 2.0f, "Another Track", ""));
+    } // saved as last_cues.csv
+    OscCapture lightingDesk (oscPort);
+    LiveProgram live (true);
+
+    // The mixer message after a second of deck states: position 1 s, past "Intro", 2.25 s before
+    // "Drop": the countdown is the distance plus one, truncated.
+    playDeck (0.0, 101);
+
+    const auto received = lightingDesk.waitUntil ([] (const std::vector<Received>& r)
+    {
+        return std::count_if (r.begin(), r.end(), [] (const Received& m) { return m.address == "/cue"; }) >= 2;
+    });
+    std::vector<Received> cues;
+    for (const auto& r : received)
+        if (r.address == "/cue")
+            cues.push_back (r);
+    ASSERT_GE (cues.size(), 2u);
+    EXPECT_EQ (cues[1], (Received { "/cue", "is", { "3", "Drop" } }));
+}
+
+TEST (TimecodeOutputs, ACueScriptRunningItsWholeBudgetHoldsUpNoArtNetFrame)
+{
+    testsupport::StdoutCapture output;
+    writeProgramFiles ({ 25.0, true, false, true });
+    {
+        CueStore cues;
+        ASSERT_TRUE (cues.addCue ("Busy", 0.2f, trackTitle, "while true do end"));
+    }
+    ArtNetListener desk;
+    LiveProgram live (true);
+
+    // Two seconds of deck states while the script spins for its three-second budget.
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    std::thread deckSim ([] { playDeck (0.0, 200); });
+    const auto frames = desk.receive (50, 10s, &arrivals);
+    deckSim.join();
+
+    ASSERT_EQ (frames.size(), 50u);
+    for (size_t i = 1; i < arrivals.size(); ++i)
+        EXPECT_LT (arrivals[i] - arrivals[i - 1], 500ms) << "frame " << i; // 40 ms apart when on time
+    EXPECT_TRUE (output.waitFor ("script stopped: it ran longer than 3000 ms")) << output.getText();
 }

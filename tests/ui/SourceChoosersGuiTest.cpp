@@ -83,4 +83,46 @@ TEST_F (SourceChoosersGuiTest, NoHandlerRunsOnceTheChoosersAreGone)
     ASSERT_TRUE (testsupport::deliverPostedMessages());
     EXPECT_TRUE (calls.empty());
 }
+
+TEST_F (SourceChoosersGuiTest, AClickInAListOpenDuringARebuildSelectsTheAddressItShowed)
+{
+    juce::Component window;
+    window.setBounds (100, 100, 400, 200);
+    boxes[1].setBounds (10, 10, 200, 24);
+    window.addAndMakeVisible (boxes[1]);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    choosers.rebuild ({ "127.0.0.2", "127.0.0.3" });
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+    calls.clear();
+
+    boxes[1].showPopup();
+    ASSERT_TRUE (boxes[1].isPopupActive());
+    auto* popup = juce::Desktop::getInstance().getComponent (juce::Desktop::getInstance().getNumComponents() - 1);
+    ASSERT_NE (popup, &window);
+
+    // A new sender sorts before both while the list is open: its items would all move down by one.
+    choosers.rebuild ({ "127.0.0.1", "127.0.0.2", "127.0.0.3" });
+    EXPECT_EQ (boxes[1].getNumItems(), 2); // not yet
+
+    // The operator picks the second line of the open list: 127.0.0.3.
+    popup->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    popup->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    popup->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([this] { return boxes[1].getNumItems() == 3 && ! calls.empty(); },
+                                                 std::chrono::seconds (5)));
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+
+    EXPECT_EQ (boxes[1].getText(), "127.0.0.3");
+    EXPECT_EQ (itemsOf (1), (std::vector<juce::String> { "127.0.0.1", "127.0.0.2", "127.0.0.3" }));
+    for (const auto& call : calls)
+    {
+        if (call.box == 1)
+        {
+            EXPECT_EQ (call.text, "127.0.0.3");
+        }
+    }
+    window.removeChildComponent (&boxes[1]);
+}
 } // namespace

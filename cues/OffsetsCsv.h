@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+/** One line of the setlist as listed. */
+struct OffsetEntry
+{
+    juce::String track;
+    float offset = 0; // seconds
+};
+
+/** The setlist file (last_offsets.csv, setlist export and import): UTF-8 without header, one
+    "title,seconds" line per entry ending in LF. A title is plain text up to the comma; a double quote
+    inside it is an ordinary character. Only a title that needs it (a comma, a line break, or a double
+    quote at its start) is written quoted: wrapped in double quotes with its own doubled, and its line
+    breaks kept inside, so such a title may span several lines. */
+namespace OffsetsCsv
+{
+/** The title as written: quoted only when it needs it. */
+juce::String quoteTitle (const juce::String& title);
+
+/** How a read went. */
+struct ReadReport
+{
+    bool readWhole = false;  // the file opened and read to its end
+    int droppedLines = 0;    // non-empty lines that were not valid
+    int firstDroppedRecord = 0; // 1-based, counting every record and blank line; 0 for none
+};
+
+/** Every valid line in file order. A line ends at LF, CR or CR LF. A line that starts with a double
+    quote is read quoted only when it is a well-formed quoted title that needed quoting (so a plain
+    "Heroes" keeps its quotes, and files written with every quoted field doubled read back the same);
+    otherwise it is read plain. A line is valid with exactly two fields and an offset that reads as a
+    time (see CueCsv::parseTime); white space alone makes a blank line. A missing or unreadable file
+    gives none. */
+std::vector<OffsetEntry> read (const juce::File& file, ReadReport* report = nullptr);
+
+/** Writes every entry as a whole file; false, with the old file left as it was, when that fails. */
+bool write (const juce::File& file, const std::vector<OffsetEntry>& entries);
+} // namespace OffsetsCsv
