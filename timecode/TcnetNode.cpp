@@ -53,7 +53,7 @@ void TcnetNode::start (const juce::String& localIp)
 
     // 2
     auto newSendSocket = std::make_shared<TcnetSocket>();
-    const bool bound = newSendSocket->bind (localIp, TcnetPackets::sendPort, false);
+    const bool bound = newSendSocket->bind (localIp, TcnetPackets::sendPort);
     {
         // Unbound, it still exists: the announcements then go out from a port the system picks.
         const std::lock_guard<std::mutex> guard (socketsMutex);
@@ -70,7 +70,7 @@ void TcnetNode::start (const juce::String& localIp)
 
     // 3, 4 A failed listener bind is not reported: the node then only broadcasts.
     auto newListenerSocket = std::make_shared<TcnetSocket>();
-    newListenerSocket->bind (localIp, TcnetPackets::listenerPort, true);
+    newListenerSocket->bind (localIp, TcnetPackets::listenerPort);
     {
         const std::lock_guard<std::mutex> guard (socketsMutex);
         listenerSocket = newListenerSocket;

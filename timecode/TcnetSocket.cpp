@@ -1,8 +1,8 @@
 #include "timecode/TcnetSocket.h"
 
-bool TcnetSocket::bind (const juce::String& localIp, int port, bool reuseAddress)
+bool TcnetSocket::bind (const juce::String& localIp, int port)
 {
-    socket.setEnablePortReuse (reuseAddress);
+    socket.setEnablePortReuse (true);
     return socket.bindToPort (port, localIp);
 }
 

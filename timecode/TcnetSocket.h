@@ -14,10 +14,10 @@ class TcnetSocket
 public:
     TcnetSocket() = default;
 
-    /** Address reuse goes on before the bind, where it has its effect: a second node on this machine,
-        or one that restarts while its old socket is still open, can then bind the same port. Message
-        thread, before any other thread has the socket. */
-    bool bind (const juce::String& localIp, int port, bool reuseAddress);
+    /** Address reuse goes on before the bind, the only time it has an effect: a second node on this
+        machine, or one that restarts while its old socket is still open, can then bind the same port.
+        Message thread, before any other thread has the socket. */
+    bool bind (const juce::String& localIp, int port);
 
     /** Any thread. The result of the send: the bytes sent, or negative when it failed or the socket
         is shut. */
