@@ -2,12 +2,12 @@
 // network would see it: announcements on ports 60000 and 60001, replies at the peer's source port,
 // data packets at the port it announced.
 #include "support/StdoutCapture.h"
+#include "support/TcnetPeer.h"
 #include "timecode/TcnetKeepAlive.h"
 #include "timecode/TcnetNode.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -17,74 +17,11 @@ using namespace std::chrono_literals;
 namespace
 {
 using Bytes = std::vector<uint8_t>;
+using Peer = testsupport::TcnetPeer;
 
-constexpr int waitMs = 5000;
-constexpr int quietMs = 300; // how long "nothing arrives" is watched
-
-struct Datagram
-{
-    Bytes bytes;
-    juce::String ip;
-    int port = 0;
-
-    uint8_t type() const { return bytes.size() > 7 ? bytes[7] : 0; }
-    uint32_t u32 (std::size_t at) const
-    {
-        return (uint32_t) bytes.at (at) | ((uint32_t) bytes.at (at + 1) << 8) | ((uint32_t) bytes.at (at + 2) << 16)
-               | ((uint32_t) bytes.at (at + 3) << 24);
-    }
-};
-
-/** One socket of a peer node on 127.0.0.1. */
-class Peer
-{
-public:
-    explicit Peer (int port = 0) { EXPECT_TRUE (socket.bindToPort (port, "127.0.0.1")) << port; }
-
-    int getPort() const { return socket.getBoundPort(); }
-
-    std::optional<Datagram> receive (int timeoutMs = waitMs)
-    {
-        if (socket.waitUntilReady (true, timeoutMs) != 1)
-            return std::nullopt;
-        Datagram d;
-        uint8_t buffer[2048];
-        const int n = socket.read (buffer, (int) sizeof (buffer), false, d.ip, d.port);
-        if (n <= 0)
-            return std::nullopt;
-        d.bytes.assign (buffer, buffer + n);
-        return d;
-    }
-
-    /** The next datagram, which must be of this type and size. */
-    Datagram expect (uint8_t type, std::size_t size)
-    {
-        auto d = receive();
-        if (! d.has_value())
-        {
-            ADD_FAILURE() << "no datagram of type " << (int) type << " at port " << getPort();
-            return {};
-        }
-        EXPECT_EQ ((int) d->type(), (int) type);
-        EXPECT_EQ (d->bytes.size(), size);
-        return *d;
-    }
-
-    bool staysQuiet() { return ! receive (quietMs).has_value(); }
-
-    void send (int port, const Bytes& bytes) { socket.write ("127.0.0.1", port, bytes.data(), (int) bytes.size()); }
-
-private:
-    juce::DatagramSocket socket;
-};
-
-/** Another node's OptIn announcing its listener port. */
 Bytes optIn (int announcedPort)
 {
-    auto packet = TcnetPackets::makeOptIn ({ 0x5151, 0, 0 });
-    packet[26] = (uint8_t) (announcedPort & 0xff);
-    packet[27] = (uint8_t) (announcedPort >> 8);
-    return Bytes (packet.begin(), packet.end());
+    return Peer::optIn (announcedPort);
 }
 
 void handleOptIn (TcnetNode& node, const juce::String& ip, int announcedPort)
