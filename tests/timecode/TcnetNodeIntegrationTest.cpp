@@ -346,10 +346,8 @@ TEST (TcnetNode, StartAndStopWhileTheKeepAliveTheReceiverAndAPeerSend)
     receiverThread.join();
     peerThread.join();
 
-    // Still a working node.
-    EXPECT_EQ (node.getNodes().size(), 1u);
-    while (source.receive (0).has_value())
-        ;
+    // Still a working node, with the one peer in its table.
     source.send (TcnetPackets::listenerPort, optIn (announced.getPort()));
     source.expect (13, 30);
+    EXPECT_EQ (node.getNodes().size(), 1u);
 }
