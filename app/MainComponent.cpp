@@ -1,6 +1,6 @@
 #include "app/MainComponent.h"
 
-#include "deckinput/BroadcastAddress.h"
+#include "common/BroadcastAddress.h"
 #include "deckinput/DeckDatagramHandler.h"
 #include "deckinput/DeckReceiver.h"
 #include "platform/DataFolder.h"
@@ -113,7 +113,11 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 18 (whether the socket bound is not used)
     startNetwork();
 
-    // 19 NDI, 20 TCNet: with each part
+    // 19 NDI: with the NDI sender
+
+    // 20
+    if (settings.sendTCNet.load())
+        tcnet.start (settings.tcNetIP);
 
     // 21
     if (settings.abletonlinkEnabled.load())
@@ -190,7 +194,9 @@ void MainComponent::updateTimecode (double position, double position2, float dec
     // 8
     if (settings.sendMIDITC.load())
         sendMidiTimecode();
-    // 9 the TCNet time packet (sendTCNet): with TCNet
+    // 9 (whether or not live)
+    if (settings.sendTCNet.load())
+        tcnet.sendTime();
     // 10 cue scripts, on the raw position; the engine compares Position2 while cues follow the beat
     if (settings.scriptingEnabled.load())
         scriptEngine.updatePosition (position, position2);
@@ -335,7 +341,11 @@ void MainComponent::saveSettings (const Settings& newSettings)
 
     // 9 Give every deck view and an open monitor window the frame rate here.
 
-    // 10 Start the TCNet node on tcNetIP here when sendTCNet is on, stop it when off.
+    // 10
+    if (settings.sendTCNet.load())
+        tcnet.start (settings.tcNetIP);
+    else
+        tcnet.stop();
 
     // 11 Start the NDI thread here when ndiEnabled is on and it is not running; stop it when off.
 
@@ -705,8 +715,11 @@ public:
         owner.updateBeatAndTempo (beat, position2, bpm);
     }
     void updateCueProgress() override { owner.updateCueProgress(); }
-    // tcnet.setLayerTimes (layer, position, length): with the TCNet node
-    void setLayerTimes (int /*layer*/, double /*position*/, double /*length*/) override {}
+    // Whatever sendTCNet says: the times are there when the node starts.
+    void setLayerTimes (int layer, double position, double length) override
+    {
+        owner.tcnet.setLayerTimes (layer, position, length);
+    }
     void updateDeckOffset (int slot) override { owner.updateDeckOffset (slot); }
     // A new track on the timecode deck also arms that track's cue scripts, so the previous track's
     // scripts never fire at the new track's positions. Selecting takes only the engine's trigger lock.
@@ -715,10 +728,12 @@ public:
         owner.loadDeckCues (slot);
         owner.updateScriptTrack (slot);
     }
-    // tcnet.setLayerMetadata (layer, title, artist): with the TCNet node
-    void setLayerMetadata (int /*layer*/, const std::string& /*title*/, const std::string& /*artist*/) override {}
-    // tcnet.sendLayerData (layer), called only while sendTCNet is on: with the TCNet node
-    void sendLayerData (int /*layer*/) override {}
+    void setLayerMetadata (int layer, const std::string& title, const std::string& artist) override
+    {
+        owner.tcnet.setLayerMetadata (layer, title, artist);
+    }
+    // Called only while sendTCNet is on.
+    void sendLayerData (int layer) override { owner.tcnet.sendLayerData (layer); }
     void sendOscStatus() override { owner.sendOscStatus(); }
     void logDeckEvent (const std::string& event, uint8_t value) override { owner.logDeckEvent (event, value); }
 
@@ -769,8 +784,10 @@ void MainComponent::receiveLoop()
     // Receiver thread. The settings it reads are replaced only while it is stopped.
     juce::Thread::setCurrentThreadName ("Deck receiver");
 
-    // 2 When sendTCNet is on, start the TCNet keep-alive thread (tcnetKeepAliveLoop) here; it runs
-    // while running is set: with the TCNet node.
+    // 2 It runs while running is set, so stopNetwork ends both threads.
+    std::thread keepAliveThread;
+    if (settings.sendTCNet.load())
+        keepAliveThread = std::thread ([this] { tcnetKeepAliveLoop(); });
 
     DeckDatagramHandler::Config config;
     config.listenMulticast = settings.listenMulticast;
@@ -787,5 +804,15 @@ void MainComponent::receiveLoop()
     sourcesChanged = true;
     DeckReceiver::run (*socket, running, helloRequested, handler);
 
-    // 5 Join the keep-alive thread here when one was started: with the TCNet node.
+    // 5
+    if (keepAliveThread.joinable())
+        keepAliveThread.join();
+}
+
+void MainComponent::tcnetKeepAliveLoop()
+{
+    // Keep-alive thread. sendTCNet is read each second: a save switches it only while this thread is
+    // stopped, but the flag is atomic all the same.
+    juce::Thread::setCurrentThreadName ("TCNet keep-alive");
+    keepAliveCounter.run (running, [this] { return settings.sendTCNet.load(); }, [this] { tcnet.sendOptInAndStatus(); });
 }

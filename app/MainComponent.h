@@ -26,6 +26,8 @@
 #include "timecode/MetronomePlayer.h"
 #include "timecode/OscStatusSender.h"
 #include "timecode/SpscQueue.h"
+#include "timecode/TcnetKeepAlive.h"
+#include "timecode/TcnetNode.h"
 #include "timecode/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
 #include "ui/ChatWindow.h"
@@ -189,6 +191,9 @@ private:
 
     class ReceiverOutputs;
     void receiveLoop();
+    /** The TCNet keep-alive thread: announces the node once a second while sendTCNet is on, for as
+        long as the receiver runs. */
+    void tcnetKeepAliveLoop();
 
     /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
         At start-up and when the cue list window closes. */
@@ -264,7 +269,9 @@ private:
     BasicTimer autosaveTimer;                                                 // 50
     WaveformTransfers pendingWaveforms;                                       // 51 receiver thread only
     EventLog eventLog;                                                        // 52-53 (holds eventLogMutex)
-    // 54-57 TCNet, NDI: with each output
+    TcnetNode tcnet;                                                          // 54
+    TcnetKeepAlive keepAliveCounter;                                          // 55
+    // 56-57 NDI: with the NDI sender
     LinkSession link;                                                         // 58 disabled until asked
 
     std::atomic<double> preparedSampleRate { 0.0 };

@@ -115,13 +115,15 @@ void DeckDatagramHandler::handleDeckState (const uint8_t* data, std::size_t size
         shared.deckStates[*slot - 1] = state;
     }
 
+    // The layer first: the TCNet Time packet sent on this frame change then carries this deck
+    // state's position, not the one before it.
+    outputs.setLayerTimes (*slot, state.Position, state.Length);
     if (shared.timecodeDeck.load() == *slot)
     {
         outputs.updateTimecode (*slot, state.Position);
         outputs.updateBeatAndTempo ((uint8_t) (state.Beat & 0xff), state.Position2, state.BPM);
         outputs.updateCueProgress();
     }
-    outputs.setLayerTimes (*slot, state.Position, state.Length);
 }
 
 void DeckDatagramHandler::handleTrackInfo (const uint8_t* data, std::size_t size, const juce::String& sender)

@@ -15,13 +15,13 @@ public:
     /** A datagram as received, to be sent on to the multicast group (unicast listening only). */
     virtual void relay (const uint8_t* /*data*/, std::size_t /*size*/) {}
 
-    // Deck state of the timecode deck, in this order.
+    // Every accepted deck state, first.
+    virtual void setLayerTimes (int /*layer*/, double /*positionSeconds*/, double /*lengthSeconds*/) {}
+
+    // Then, for the timecode deck, in this order.
     virtual void updateTimecode (int /*slot*/, double /*position*/) {}
     virtual void updateBeatAndTempo (uint8_t /*beat*/, double /*position2*/, double /*bpm*/) {}
     virtual void updateCueProgress() {}
-
-    // Every accepted deck state.
-    virtual void setLayerTimes (int /*layer*/, double /*positionSeconds*/, double /*lengthSeconds*/) {}
 
     // A changed track, in this order; sendLayerData only while TCNet is on.
     virtual void updateDeckOffset (int /*slot*/) {}

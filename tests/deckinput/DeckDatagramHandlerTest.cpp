@@ -168,8 +168,9 @@ TEST_F (DeckDatagramHandlerTest, TheTimecodeDeckDrivesTheTimecodeAndEveryDeckIts
 
     // Only the beat's low byte goes on: 260 is beat 4.
     send (deckState (2, 12.5, 260));
-    EXPECT_EQ (outputs.takeCalls(), (std::vector<std::string> { "updateTimecode 2 12.5", "updateBeatAndTempo 4 25 125",
-                                                                  "updateCueProgress", "setLayerTimes 2 12.5 200" }));
+    // Its layer comes first, so the TCNet Time packet of the frame carries this position.
+    EXPECT_EQ (outputs.takeCalls(), (std::vector<std::string> { "setLayerTimes 2 12.5 200", "updateTimecode 2 12.5",
+                                                                  "updateBeatAndTempo 4 25 125", "updateCueProgress" }));
 
     // A dropped deck state drives nothing.
     send (deckState (2, 13.0), senderB);

@@ -8,6 +8,7 @@
 #include "support/StdoutCapture.h"
 #include "support/ChildProgram.h"
 #include "support/OscCapture.h"
+#include "support/TcnetPeer.h"
 #include "support/TestSupport.h"
 #include "timecode/ArtTimeCodePacket.h"
 #include "timecode/FrameRateTable.h"
@@ -24,6 +25,7 @@
 using namespace std::chrono_literals;
 using testsupport::OscCapture;
 using Received = OscCapture::Received;
+using testsupport::TcnetPeer;
 
 namespace
 {
@@ -41,10 +43,11 @@ struct ProgramSetup
     bool fourDecks = false;
     double mainOffset = 0;
     int deck = 1; // the deck slot fed from 127.0.0.1
+    bool sendTCNet = false;
 };
 
 /** A first run's files: deck input on 127.0.0.1, mixer and deck 1 fed from 127.0.0.1, Art-Net to
-    127.0.0.1 and OSC to 127.0.0.1:oscPort as asked, every other output off. */
+    127.0.0.1, OSC to 127.0.0.1:oscPort and TCNet on 127.0.0.1 as asked, every other output off. */
 void writeProgramFiles (const ProgramSetup& setup)
 {
     testsupport::clearTemporaryHome();
@@ -61,7 +64,8 @@ void writeProgramFiles (const ProgramSetup& setup)
     settings.sendOSC = setup.sendOSC;
     settings.oscIP = "127.0.0.1";
     settings.oscPort = (uint16_t) oscPort;
-    settings.sendTCNet = false;
+    settings.sendTCNet = setup.sendTCNet;
+    settings.tcNetIP = "127.0.0.1";
     settings.ndiEnabled = false;
     settings.abletonlinkEnabled = false;
     settings.scriptingEnabled = setup.scriptingEnabled;
@@ -362,4 +366,60 @@ TEST (TimecodeOutputs, ACueScriptRunningItsWholeBudgetHoldsUpNoArtNetFrame)
     for (size_t i = 1; i < arrivals.size(); ++i)
         EXPECT_LT (arrivals[i] - arrivals[i - 1], 500ms) << "frame " << i; // 40 ms apart when on time
     EXPECT_TRUE (output.waitFor ("script stopped: it ran longer than 3000 ms")) << output.getText();
+}
+
+TEST (TimecodeOutputs, TcnetAnnouncesTellsAPeerOfTheTrackAndSendsATimePerFrameChange)
+{
+    ProgramSetup setup;
+    setup.sendArtNetTC = false;
+    setup.sendOSC = false;
+    setup.sendTCNet = true;
+    writeProgramFiles (setup);
+    TcnetPeer announcements { TcnetPackets::broadcastPort }, times { TcnetPackets::timePort }, source, announced;
+    LiveProgram live (true);
+
+    // A peer that announces itself before the deck plays hears of the track.
+    source.send (TcnetPackets::listenerPort, TcnetPeer::optIn (announced.getPort()));
+    source.expect (13, 30);
+    announced.expect (5, 300);
+
+    playDeck (10.0, 100);
+
+    const auto metadata = announced.expect (200, 547);
+    EXPECT_EQ (metadata.bytes[25], 1);
+    const std::string title (trackTitle);
+    for (size_t i = 0; i < title.size(); ++i)
+        EXPECT_EQ (metadata.bytes[285 + 2 * i], (uint8_t) title[i]) << i;
+    const auto metrics = announced.expect (200, 119);
+    EXPECT_EQ (metrics.bytes[25], 1);
+    EXPECT_EQ (metrics.u32 (115), metadata.u32 (543));
+
+    // At 25 fps, one second from 10 s crosses frames 250 to 274: one Time each, carrying the
+    // position of the deck state that made the frame (deck-sim's advance 10 ms per message).
+    for (int frame = 0; frame < 25; ++frame)
+    {
+        const auto time = times.expect (254, 162);
+        if (time.bytes.size() != 162)
+            break;
+        // The first deck state in the frame, not the one before it: within 10 ms after the frame's start.
+        const auto frameStartMs = 10000u + 40u * (uint32_t) frame;
+        EXPECT_GE (time.u32 (24) + 1, frameStartMs) << frame;
+        EXPECT_LE (time.u32 (24), frameStartMs + 10) << frame;
+        EXPECT_EQ (time.u32 (56), 240000u);
+    }
+    EXPECT_TRUE (times.staysQuiet());
+
+    // The keep-alive announces once a second.
+    announcements.expect (2, 68);
+    announcements.expect (5, 300);
+
+    // Switched off, the node falls silent.
+    auto edited = live.program.getSettings();
+    edited.sendTCNet = false;
+    live.program.saveSettings (edited);
+    while (announcements.receive (0).has_value())
+        ;
+    EXPECT_FALSE (announcements.receive (1300).has_value());
+    source.send (TcnetPackets::listenerPort, TcnetPeer::optIn (announced.getPort()));
+    EXPECT_TRUE (source.staysQuiet());
 }

@@ -1,4 +1,4 @@
-#include "deckinput/BroadcastAddress.h"
+#include "common/BroadcastAddress.h"
 
 juce::String toBroadcastAddress (const juce::String& address)
 {

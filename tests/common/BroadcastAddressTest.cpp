@@ -1,4 +1,4 @@
-#include "deckinput/BroadcastAddress.h"
+#include "common/BroadcastAddress.h"
 
 #include <gtest/gtest.h>
 
