@@ -5,6 +5,7 @@
 #include "deckinput/DeckReceiver.h"
 #include "platform/DataFolder.h"
 #include "timecode/ArtNetTimecodeSender.h"
+#include "timecode/BeatAndTempo.h"
 #include "timecode/FrameRateTable.h"
 #include "timecode/MidiTimecodeSender.h"
 #include "ui/MainWindowLayout.h"
@@ -112,7 +113,11 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 18 (whether the socket bound is not used)
     startNetwork();
 
-    // 19 NDI, 20 TCNet, 21 Link: with each part
+    // 19 NDI, 20 TCNet: with each part
+
+    // 21
+    if (settings.abletonlinkEnabled.load())
+        link.setEnabled (true);
 
     // 22
     setSize (1500, settings.fourDecks ? 1100 : 700);
@@ -191,13 +196,9 @@ void MainComponent::updateTimecode (double position, double position2, float dec
         scriptEngine.updatePosition (position, position2);
 }
 
-void MainComponent::updateBeatAndTempo (uint8_t beat, double position2, double /*bpm*/)
+void MainComponent::updateBeatAndTempo (uint8_t beat, double position2, double bpm)
 {
-    if (position2 == 0.0)
-        return;
-
-    beatQueue.tryEnqueue (beat); // a full queue drops the beat
-    // Link's forceBeat (beat) and setTempo (bpm): with the Link session
+    routeBeatAndTempo (beatQueue, link, beat, position2, bpm);
 }
 
 void MainComponent::sendArtNetTimecode()
@@ -330,9 +331,8 @@ void MainComponent::saveSettings (const Settings& newSettings)
     // 6 With the new address, port and mode; it also reconnects the OSC sender and receiver.
     startNetwork();
 
-    // 7
-    if (ltcAudio.hasEncoder())
-        setupLtcEncoder();
+    // 7 Also without an encoder: a save that makes the frame rate usable brings LTC back on the open device.
+    setupLtcEncoder();
 
     // 8
     const auto devices = getDevicesToSave();
@@ -350,7 +350,14 @@ void MainComponent::saveSettings (const Settings& newSettings)
 
     // 11 Start the NDI thread here when ndiEnabled is on and it is not running; stop it when off.
 
-    // 12 Link here: when abletonlinkEnabled switches it on, enable it with tempo 120; off disables it.
+    // 12 The tempo on joining makes the next deck tempo differ from the last one applied, so it goes out.
+    if (! settings.abletonlinkEnabled.load())
+        link.setEnabled (false);
+    else if (! link.isEnabled())
+    {
+        link.setEnabled (true);
+        link.setTempo (120.0);
+    }
 
     // 13 (the broadcast form of the Art-Net address, as at start-up)
     applyScriptEngineSettings();
@@ -467,14 +474,25 @@ void MainComponent::openSettingsWindow()
 
 void MainComponent::openChatWindow()
 {
-    // With the chat window: an open one comes to the front whatever the secret; a new one is made only
-    // when ChatKey::fromSecret (settings.secret) gives a key, silently none otherwise:
-    // createChatWindow (all title-bar buttons, the key, getKnownSources()).
+    // An open one comes to the front whatever the secret; a new one only with a key, silently none otherwise.
+    WindowOpener::openWindow (
+        chatWindow,
+        [this]() -> std::unique_ptr<ChatWindow>
+        {
+            const auto key = ChatKey::fromSecret (settings.secret);
+            if (! key.has_value())
+                return nullptr;
+            return createChatWindow (juce::DocumentWindow::allButtons, *key, getKnownSources());
+        },
+        [] (ChatWindow&) {});
 }
 
 void MainComponent::openControlWindow()
 {
-    // With the control window: createControlWindow (all title-bar buttons, getKnownSources(), fourDecks).
+    WindowOpener::openWindow (
+        controlWindow,
+        [this] { return createControlWindow (juce::DocumentWindow::allButtons, getKnownSources(), settings.fourDecks); },
+        [] (ControlWindow&) {});
 }
 
 void MainComponent::openSetlistWindow()
@@ -485,8 +503,13 @@ void MainComponent::openSetlistWindow()
 
 void MainComponent::openCuelistWindow()
 {
-    // With the cue list window: a CuelistWindow on cueStore with showExecColumn true; onClose :=
-    // onCuelistClosed(); onRunScript := scriptEngine.runScriptNow (script).
+    WindowOpener::openWindow (
+        cuelistWindow, [this] { return std::make_unique<CuelistWindow> (cueStore, true); },
+        [this] (CuelistWindow& window)
+        {
+            window.onClose = [this] { onCuelistClosed(); };
+            window.onRunScript = [this] (const juce::String& script) { scriptEngine.runScriptNow (script); };
+        });
 }
 
 void MainComponent::openMonitorWindow()
@@ -506,7 +529,7 @@ void MainComponent::onCuelistClosed()
     // Script edits made in the cue list window reach the cue triggers this way.
     compileCueScripts();
 
-    // Then the close steps, WindowOpener::closeWindow (cuelistWindow): with the cue list window.
+    WindowOpener::closeWindow (cuelistWindow);
 }
 
 void MainComponent::recordCue()
@@ -529,7 +552,8 @@ void MainComponent::recordCue()
         cueStore.addCue (label, position, track, {});
     }
 
-    // Then refresh an open cue list window: with the cue list window.
+    if (cuelistWindow != nullptr)
+        cuelistWindow->refresh();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -645,7 +669,8 @@ void MainComponent::onDeckCuesChanged (int deck)
         if (other != deck && deckViews[other - 1] != nullptr)
             deckViews[other - 1]->refreshCueList();
 
-    // Then refresh an open cue list window: with the cue list window.
+    if (cuelistWindow != nullptr)
+        cuelistWindow->refresh();
 }
 
 void MainComponent::showTimecodeDeck (uint8_t deck)

@@ -4,17 +4,6 @@
 
 #include <cmath>
 
-/** CUE LIST: stands in for the reusable cue list component until it lands: the same calls, no table. */
-class DeckComponent::CueListPlaceholder : public juce::Component
-{
-public:
-    CueListPlaceholder (CueStore&, bool, bool) {}
-    std::function<void()> onCuesChanged;
-    void showCuesForTrack (const juce::String&) {}
-    void refresh() {}
-    void paint (juce::Graphics& g) override { g.fillAll (findColour (juce::ListBox::backgroundColourId)); }
-};
-
 namespace
 {
 const juce::Colour liveColour (0xffbe8214), notLiveColour (0xff148214), black (0xff000000);
@@ -76,7 +65,7 @@ DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse,
     addAndMakeVisible (bpmLabel);
 
     // 10 Label and position of the track's cues only.
-    cueList = std::make_unique<CueList> (cueStore, false, false);
+    cueList = std::make_unique<CueListComponent> (cueStore, false, false);
     cueList->setColour (juce::ListBox::backgroundColourId, black);
     cueList->onCuesChanged = [this]
     {

@@ -4,6 +4,7 @@
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
 #include "ui/BeatCounterComponent.h"
+#include "ui/CueListComponent.h"
 #include "ui/WaveformComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -67,16 +68,11 @@ public:
         BeatCounterComponent& beatCounter;
         WaveformComponent& waveform;
         juce::TextButton &zoomIn, &zoomOut, &zoomReset, &live, &reload, &recordCue, &toSetlist;
-        juce::Component& cueList;
+        CueListComponent& cueList;
     };
     Parts getParts();
 
 private:
-    class CueListPlaceholder;
-    // CUE LIST: the embedded cue list (label and position of the track's cues) comes with the
-    // reusable cue list component; until it lands this stand-in keeps its place and calls.
-    using CueList = CueListPlaceholder;
-
     void recordCue();
     void addToSetlist();
     void setZoom (float newZoom);
@@ -103,7 +99,7 @@ private:
     juce::Label bpmLabel;
     juce::TextButton liveButton { "Live" }, reloadButton { "Reload" }, recordCueButton { "Record Cue" },
         toSetlistButton { "To Setlist" };
-    std::unique_ptr<CueList> cueList;
+    std::unique_ptr<CueListComponent> cueList; // label and position of the track's cues
     juce::String currentTitle;
 
     OffsetStore& offsetStore;

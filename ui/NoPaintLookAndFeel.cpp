@@ -29,7 +29,7 @@ void NoPaintLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 juce::Font NoPaintLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
     auto font = LookAndFeel_V4::getTextButtonFont (button, buttonHeight);
-    if (ShowFonts::needsSymbolFont (button.getButtonText()))
-        return ShowFonts::symbolFont (button.getButtonText(), font.getHeight());
+    if (ShowFonts::needsCaptionFont (button.getButtonText()))
+        return ShowFonts::captionFont (button.getButtonText(), font.getHeight());
     return font;
 }

@@ -2,16 +2,22 @@
 
 namespace ShowFonts
 {
+namespace
+{
+juce::String firstInstalled (std::initializer_list<const char*> candidates, const juce::String& fallback)
+{
+    const auto installed = juce::Font::findAllTypefaceNames();
+    for (const auto* candidate : candidates)
+        if (installed.contains (candidate, true))
+            return juce::String (candidate);
+    return fallback;
+}
+} // namespace
+
 juce::String getCourierNewName()
 {
-    static const juce::String name = []
-    {
-        const auto installed = juce::Font::findAllTypefaceNames();
-        for (const auto* candidate : { "Courier New", "Liberation Mono" })
-            if (installed.contains (candidate, true))
-                return juce::String (candidate);
-        return juce::Font::getDefaultMonospacedFontName();
-    }();
+    static const juce::String name =
+        firstInstalled ({ "Courier New", "Liberation Mono" }, juce::Font::getDefaultMonospacedFontName());
     return name;
 }
 
@@ -22,7 +28,7 @@ juce::Font courierNew (float height)
 
 namespace
 {
-bool isSymbol (juce::juce_wchar c)
+bool isPictograph (juce::juce_wchar c)
 {
     return (c >= 0x2190 && c <= 0x2bff) || (c >= 0x1f000 && c <= 0x1faff);
 }
@@ -32,38 +38,42 @@ bool isLaterPictograph (juce::juce_wchar c)
 {
     return c >= 0x1fa70 && c <= 0x1faff;
 }
-
-bool isInstalled (const char* face)
-{
-    static const auto installed = juce::Font::findAllTypefaceNames();
-    return installed.contains (face, true);
-}
 } // namespace
 
-bool needsSymbolFont (const juce::String& text)
+bool needsCaptionFont (const juce::String& text)
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (isSymbol (*p))
+        if (isPictograph (*p))
             return true;
     return false;
 }
 
-juce::String getSymbolFontName (const juce::String& text)
+juce::String getCaptionFontName (const juce::String& text)
 {
     bool later = false;
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         later = later || isLaterPictograph (*p);
 
-    static const char* const symbolaFirst[] = { "Symbola", "Unifont Upper" };
-    static const char* const unifontFirst[] = { "Unifont Upper", "Symbola" };
-    for (const auto* face : later ? unifontFirst : symbolaFirst)
-        if (isInstalled (face))
-            return face;
-    return juce::Font::getDefaultSansSerifFontName();
+    // Looked up once: buttons ask on every paint.
+    static const juce::String symbolaFirst = firstInstalled ({ "Symbola", "Unifont Upper" }, juce::Font::getDefaultSansSerifFontName());
+    static const juce::String unifontFirst = firstInstalled ({ "Unifont Upper", "Symbola" }, juce::Font::getDefaultSansSerifFontName());
+    return later ? unifontFirst : symbolaFirst;
 }
 
-juce::Font symbolFont (const juce::String& text, float height)
+juce::Font captionFont (const juce::String& text, float height)
 {
-    return juce::Font (getSymbolFontName (text), height, juce::Font::plain);
+    return juce::Font (getCaptionFontName (text), height, juce::Font::plain);
+}
+
+juce::String getSymbolFontName()
+{
+    static const juce::String name =
+        firstInstalled ({ "Segoe UI Symbol", "DejaVu Sans", "Symbola" }, juce::Font::getDefaultSansSerifFontName());
+    return name;
+}
+
+juce::Font symbols (float height)
+{
+    return juce::Font (getSymbolFontName(), height, juce::Font::plain);
 }
 } // namespace ShowFonts

@@ -13,12 +13,18 @@ juce::Font courierNew (float height);
 
 /** True when the text holds a pictograph or dingbat that text faces such as Liberation and DejaVu
     do not draw ("➕", "🔄", "🫧"). */
-bool needsSymbolFont (const juce::String& text);
+bool needsCaptionFont (const juce::String& text);
 
-/** The face that draws the text's symbols: Symbola (fonts-symbola) for those up to Unicode 9,
-    Unifont Upper (fonts-unifont) for the later pictographs such as "🫧"; the other one when only it
+/** The face that draws such a caption: Symbola (fonts-symbola) for symbols up to Unicode 9,
+    Unifont Upper (fonts-unifont) for later pictographs such as "🫧"; the other one when only it
     is installed, else the default sans-serif face. */
-juce::String getSymbolFontName (const juce::String& text);
+juce::String getCaptionFontName (const juce::String& text);
 
-juce::Font symbolFont (const juce::String& text, float height);
+juce::Font captionFont (const juce::String& text, float height);
+
+/** A face that draws the symbol captions (such as the pencil and play signs of the cue list): the
+    default faces of JUCE on Linux have no glyphs for them and would draw empty boxes. */
+juce::String getSymbolFontName();
+
+juce::Font symbols (float height);
 } // namespace ShowFonts
