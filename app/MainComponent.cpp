@@ -263,8 +263,8 @@ TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
     hooks.cuePositionOf = [this] (size_t index)
     { return settings.cuesFollowBeat.load() ? deckStates[index].Position2 : deckStates[index].Position; };
     hooks.cuesFollowBeat = [this] { return settings.cuesFollowBeat.load(); };
-    // (DeckComponent::setLive on the deck views and MonitorWindowComponent::setTimecodeDeck: with the views)
-    hooks.showTimecodeDeck = [] (uint8_t) {};
+    // (MonitorWindowComponent::setTimecodeDeck: with the monitor window)
+    hooks.showTimecodeDeck = [this] (uint8_t deck) { showTimecodeDeck (deck); };
     hooks.selectScriptTrack = [this] (const juce::String& title) { scriptEngine.selectTrack (title); };
     hooks.restartLtc = [this] { ltcAudio.startFreshFrame(); };
     return hooks;
@@ -306,14 +306,16 @@ void MainComponent::saveSettings (const Settings& newSettings)
     // old file, is not reported, and the new settings are applied all the same.
     newSettings.save (Settings::getDefaultFile(), getDevicesToSave());
 
-    // 4
-    if (newSettings.fourDecks != settings.fourDecks)
+    // 4 (the layout follows once the new record is in place, so decks C and D are laid out for it)
+    const bool deckCountChanged = newSettings.fourDecks != settings.fourDecks;
+    if (deckCountChanged)
     {
         // Stop the NDI thread here: its frames are laid out for the deck count.
-        setSize (1500, newSettings.fourDecks ? 1100 : 900);
-        // Show deck views C and D here with four decks, hide them without.
         deckSourceBoxes[2].setVisible (newSettings.fourDecks);
         deckSourceBoxes[3].setVisible (newSettings.fourDecks);
+        for (size_t i = 2; i < 4; ++i)
+            if (deckViews[i] != nullptr)
+                deckViews[i]->setVisible (newSettings.fourDecks);
     }
 
     // 5 The record is replaced while the receiver is stopped.
@@ -325,6 +327,12 @@ void MainComponent::saveSettings (const Settings& newSettings)
     }
     artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
     deckShiftOffset = settings.getDeckShiftOffset();
+
+    if (deckCountChanged)
+    {
+        setSize (1500, settings.fourDecks ? 1100 : 900);
+        resized(); // also when the size stays: the rows of decks C and D come or go
+    }
 
     // 6 With the new address, port and mode; it also reconnects the OSC sender and receiver.
     startNetwork();
@@ -339,7 +347,10 @@ void MainComponent::saveSettings (const Settings& newSettings)
     if (devices.midiDevice.has_value())
         settings.midiDevice = *devices.midiDevice;
 
-    // 9 Give every deck view and an open monitor window the frame rate here.
+    // 9 (an open monitor window: with the monitor window; during construction no view exists yet)
+    for (auto& view : deckViews)
+        if (view != nullptr)
+            view->setFrameRate (settings.fps.load());
 
     // 10
     if (settings.sendTCNet.load())
@@ -575,7 +586,11 @@ void MainComponent::resized()
 
     for (size_t i = 0; i < 4; ++i)
         if (i < 2 || fourDecks)
+        {
             deckSourceBoxes[i].setBounds (l.deckSourceBoxes[i]);
+            if (deckViews[i] != nullptr)
+                deckViews[i]->setBounds (l.deckViews[i]);
+        }
 
     goLiveButton.setBounds (l.goLiveButton);
     setlistButton.setBounds (l.setlistButton);
@@ -615,9 +630,27 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
 
 void MainComponent::createDeckControls (bool fourDecks)
 {
-    // 1-3 The deck views "Deck A" to "Deck D" (decks 1 to 4; B and D mirrored) with their look, their
-    // callbacks (onLiveClicked, onReloadClicked, onSetlistChanged, onCuesChanged) and the frame rate,
-    // added and made visible: with the deck views.
+    // 1-3 B and D are mirrored.
+    const char* const names[] = { "Deck A", "Deck B", "Deck C", "Deck D" };
+    for (int deck = 1; deck <= 4; ++deck)
+    {
+        auto& view = deckViews[deck - 1];
+        view = std::make_unique<DeckComponent> (names[deck - 1], (uint8_t) deck, deck % 2 == 0, offsetStore, cueStore,
+                                                settings);
+        view->setLookAndFeel (&NoPaintLookAndFeel::getInstance());
+        view->onLiveClicked = [this] (uint8_t d) { setTimecodeDeck (d); };
+        view->onReloadClicked = [this] (uint8_t d)
+        {
+            updateDeckOffset (d);
+            loadDeckCues (d);
+            updateScriptTrack (d);
+        };
+        // (refreshing an open setlist window: with the setlist window)
+        view->onSetlistChanged = [] {};
+        view->onCuesChanged = [this] (uint8_t d, double, const juce::String&) { onDeckCuesChanged (d); };
+        view->setFrameRate (settings.fps.load());
+        addAndMakeVisible (*view);
+    }
 
     // 4
     const char* const emptyTexts[] = { "Deck A Source", "Deck B Source", "Deck C Source", "Deck D Source" };
@@ -630,12 +663,36 @@ void MainComponent::createDeckControls (bool fourDecks)
         addAndMakeVisible (box);
     }
 
-    // 5 (deck views 3 and 4 too: with the deck views)
+    // 5
     if (! fourDecks)
     {
+        deckViews[2]->setVisible (false);
+        deckViews[3]->setVisible (false);
         deckSourceBoxes[2].setVisible (false);
         deckSourceBoxes[3].setVisible (false);
     }
+}
+
+void MainComponent::onDeckCuesChanged (int deck)
+{
+    for (int other = 1; other <= 4; ++other)
+        if (other != deck && deckViews[other - 1] != nullptr)
+            deckViews[other - 1]->refreshCueList();
+
+    if (cuelistWindow != nullptr)
+        cuelistWindow->refresh();
+}
+
+void MainComponent::showTimecodeDeck (uint8_t deck)
+{
+    if (deck < 1 || deck > 4)
+        return;
+
+    // All four views, hidden ones included: a view hidden in two-deck mode must not come back
+    // highlighted when four decks are turned on again.
+    for (int view = 1; view <= 4; ++view)
+        if (deckViews[view - 1] != nullptr)
+            deckViews[view - 1]->setLive (view == deck);
 }
 
 void MainComponent::timerCallback()
@@ -644,11 +701,23 @@ void MainComponent::timerCallback()
     ++refreshTickCount;
 
     // 2
+    const int shownDecks = settings.fourDecks ? 4 : 2;
+    auto text = [] (const std::string& utf8) { return juce::String::fromUTF8 (utf8.data(), (int) utf8.size()); };
     if (titlesChanged.exchange (false))
     {
-        // From a copy of trackInfos taken under deckDataMutex, texts from UTF-8: setTitle (Title, force
-        // true), setArtist and setAlbum on deck views 1 and 2, and 3 and 4 with fourDecks: with the deck
-        // views. The same per deck on an open monitor window: with the monitor window.
+        TrackInfo tracks[4];
+        {
+            const std::lock_guard<std::mutex> guard (deckDataMutex);
+            std::copy (std::begin (trackInfos), std::end (trackInfos), std::begin (tracks));
+        }
+        // Forced: the track info or its waveform file has just arrived, even for an unchanged title.
+        for (int i = 0; i < shownDecks; ++i)
+            deckViews[i]->setTitle (text (tracks[i].Title), true);
+        for (int i = 0; i < shownDecks; ++i)
+            deckViews[i]->setArtist (text (tracks[i].Artist));
+        for (int i = 0; i < shownDecks; ++i)
+            deckViews[i]->setAlbum (text (tracks[i].Album));
+        // The same per deck on an open monitor window: with the monitor window.
     }
 
     // 3 Each chooser's handler then runs once, which stores, saves and asks for a hello again.
@@ -681,9 +750,27 @@ void MainComponent::timerCallback()
     // The progress bar reads this copy on the message thread, never the atomic itself.
     cueProgressShown = cueProgress.load();
 
-    // 9 From a copy of deckStates taken under deckDataMutex, deck views 1 and 2 (3 and 4 only with
-    // fourDecks): setPosition (Position, deckOffsets), setProgress (NormalizedPosition), setBeat (Beat),
-    // setPosition2 (Position2), setBpm (BPM), setTitle (Title, force false): with the deck views.
+    // 9
+    {
+        DeckState states[4];
+        std::string titles[4];
+        {
+            const std::lock_guard<std::mutex> guard (deckDataMutex);
+            std::copy (std::begin (deckStates), std::end (deckStates), std::begin (states));
+            for (int i = 0; i < shownDecks; ++i)
+                titles[i] = trackInfos[i].Title;
+        }
+        for (int i = 0; i < shownDecks; ++i)
+        {
+            auto& view = *deckViews[i];
+            view.setPosition (states[i].Position, deckOffsets[i].load());
+            view.setProgress (states[i].NormalizedPosition);
+            view.setBeat (states[i].Beat);
+            view.setPosition2 (states[i].Position2);
+            view.setBpm (states[i].BPM);
+            view.setTitle (text (titles[i]), false);
+        }
+    }
 
     // 10
     eventLogLabel.setText (eventLog.getText(), juce::dontSendNotification);

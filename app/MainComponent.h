@@ -34,6 +34,7 @@
 #include "ui/ControlWindow.h"
 #include "ui/CueFlash.h"
 #include "ui/CuelistWindow.h"
+#include "ui/DeckComponent.h"
 #include "ui/SourceChoosers.h"
 #include "ui/WindowOpener.h"
 
@@ -130,6 +131,9 @@ public:
     /** For tests: how often the cue scripts were compiled as a whole. */
     int getCompilePassCount() const { return scriptEngine.getCompilePassCount(); }
 
+    /** For tests: the deck view of deck 1 to 4. */
+    DeckComponent* getDeckView (int deck) const { return deck >= 1 && deck <= 4 ? deckViews[deck - 1].get() : nullptr; }
+
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
 
@@ -177,6 +181,10 @@ private:
 
     /** The deck views and the deck-source choosers. */
     void createDeckControls (bool fourDecks);
+    /** A deck view's cues changed: the cue lists of the other three views follow. */
+    void onDeckCuesChanged (int deck);
+    /** The "Live" highlight on the deck views for a new timecode deck (1 to 4; any other leaves them). */
+    void showTimecodeDeck (uint8_t deck);
 
     // The window openers: each opens its window or brings the open one to the front (WindowOpener).
     void openSettingsWindow();
@@ -212,7 +220,7 @@ private:
     double cueProgressShown = 0.0; // the message thread's copy of cueProgress, which the bar reads
     juce::ProgressBar cueProgressBar { cueProgressShown };                   // 6 laid out, not shown
     juce::Label nextCueLabel;                                                 // 7
-    // 8 deckViews: with the deck views
+    std::unique_ptr<DeckComponent> deckViews[4];                              // 8 decks 1 to 4
     juce::ComboBox deckSourceBoxes[4];                                        // 9
     juce::TextButton goLiveButton, settingsButton, chatButton, controlButton, // 10
                      setlistButton, cuelistButton, monitorButton, cueWindowButton;

@@ -1,5 +1,7 @@
 #include "ui/NoPaintLookAndFeel.h"
 
+#include "ui/ShowFonts.h"
+
 NoPaintLookAndFeel& NoPaintLookAndFeel::getInstance()
 {
     static NoPaintLookAndFeel instance;
@@ -22,4 +24,12 @@ void NoPaintLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 {
     g.setColour (fillColourFor (backgroundColour, shouldDrawButtonAsHighlighted));
     g.fillRoundedRectangle (0.0f, 0.0f, (float) button.getWidth(), (float) button.getHeight(), 3.0f);
+}
+
+juce::Font NoPaintLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    auto font = LookAndFeel_V4::getTextButtonFont (button, buttonHeight);
+    if (ShowFonts::needsCaptionFont (button.getButtonText()))
+        return ShowFonts::captionFont (button.getButtonText(), font.getHeight());
+    return font;
 }

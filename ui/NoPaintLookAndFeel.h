@@ -12,6 +12,9 @@ public:
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    /** Captions with symbols ("➕", "🫧") in a face that has their glyphs, at the usual size. */
+    juce::Font getTextButtonFont (juce::TextButton& button, int buttonHeight) override;
+
     /** The colour drawn for a background colour, highlighted or not. */
     static juce::Colour fillColourFor (juce::Colour backgroundColour, bool highlighted);
 };

@@ -11,6 +11,17 @@ juce::String getCourierNewName();
 
 juce::Font courierNew (float height);
 
+/** True when the text holds a pictograph or dingbat that text faces such as Liberation and DejaVu
+    do not draw ("➕", "🔄", "🫧"). */
+bool needsCaptionFont (const juce::String& text);
+
+/** The face that draws such a caption: Symbola (fonts-symbola) for symbols up to Unicode 9,
+    Unifont Upper (fonts-unifont) for later pictographs such as "🫧"; the other one when only it
+    is installed, else the default sans-serif face. */
+juce::String getCaptionFontName (const juce::String& text);
+
+juce::Font captionFont (const juce::String& text, float height);
+
 /** A face that draws the symbol captions (such as the pencil and play signs of the cue list): the
     default faces of JUCE on Linux have no glyphs for them and would draw empty boxes. */
 juce::String getSymbolFontName();

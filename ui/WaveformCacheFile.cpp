@@ -129,6 +129,22 @@ float WaveformCacheFile::offsetFor (float pointIndex, int32_t pointCount)
     return std::isfinite (offset) ? offset : 0.0f;
 }
 
+std::pair<int32_t, int32_t> WaveformCacheFile::visiblePoints (float offset, float hZoom, int32_t pointCount, float margin)
+{
+    if (pointCount < 2 || ! (hZoom > 0.0f) || ! std::isfinite (hZoom) || ! std::isfinite (offset))
+        return { 0, std::max (0, pointCount) };
+
+    // On screen x = (2j / (n - 1) - 1 - offset) * hZoom; keep the j where |x| <= 1 + 2 * margin.
+    const double reach = (1.0 + 2.0 * (double) margin) / (double) hZoom;
+    const double scale = (double) (pointCount - 1) / 2.0;
+    const double first = std::floor (((double) offset - reach + 1.0) * scale) - 1.0;
+    const double last = std::ceil (((double) offset + reach + 1.0) * scale) + 1.0;
+    const double lo = std::max (0.0, first), hi = std::min ((double) pointCount - 1.0, last);
+    if (lo > hi)
+        return { 0, 0 };
+    return { (int32_t) lo, (int32_t) (hi - lo) + 1 };
+}
+
 std::array<float, 4> WaveformCacheFile::colourBarFor (const std::vector<uint32_t>& colours, float pointIndex)
 {
     // In double and clamped before any integer conversion: the index may be far outside the table.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 /** One track's waveform file as the deck sender makes it, read and turned into line vertices.
@@ -46,6 +47,12 @@ struct WaveformCacheFile
 
     /** The x of that point in the vertex coordinates; 0 (the centre) with fewer than two points. */
     static float offsetFor (float pointIndex, int32_t pointCount);
+
+    /** The points a draw at this offset and horizontal zoom can reach on screen, as the first point
+        and a count: the rest lie beyond the view's edges, so leaving them out changes no pixel.
+        margin is in view widths, for the line width. Every point when the zoom is not a positive
+        finite number. */
+    static std::pair<int32_t, int32_t> visiblePoints (float offset, float hZoom, int32_t pointCount, float margin);
 
     /** The colour bar's colour (r, g, b, a from 0 to 1): the mean over the nine table entries
         around the point under the play position, the default green when none lies in that window. */

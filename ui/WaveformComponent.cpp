@@ -215,9 +215,12 @@ void WaveformComponent::drawFixedLine (const std::array<float, 4>& endPoints, co
     glDrawArrays (GL_LINES, 0, 2);
 }
 
-void WaveformComponent::drawWaveform (float offset, float hZoom)
+void WaveformComponent::drawWaveform (float offset, float hZoom, float lineWidthPixels, int viewportWidth)
 {
-    if (vertexCount <= 0)
+    // Only the points that can reach the view: the same pixels at a fiftieth of the work at zoom 1.
+    const float margin = viewportWidth > 0 ? (lineWidthPixels + 2.0f) / (float) viewportWidth : 1.0f;
+    const auto [first, count] = WaveformCacheFile::visiblePoints (offset, hZoom, vertexCount / 2, margin);
+    if (count <= 0)
         return;
 
     setUniforms (offset, hZoom);
@@ -227,7 +230,7 @@ void WaveformComponent::drawWaveform (float offset, float hZoom)
     constexpr auto stride = (GLsizei) (WaveformCacheFile::floatsPerVertex * sizeof (float));
     glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
     glVertexAttribPointer (1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*> (2 * sizeof (float)));
-    glDrawArrays (GL_LINES, 0, vertexCount);
+    glDrawArrays (GL_LINES, first * 2, count * 2);
     glBindBuffer (GL_ARRAY_BUFFER, 0);
 }
 
@@ -239,8 +242,8 @@ void WaveformComponent::render()
 
     // 2
     const auto scale = openGLContext.getRenderingScale();
-    glViewport (0, 0, juce::roundToInt (std::max (0, viewWidth.load()) * scale),
-                juce::roundToInt (std::max (0, viewHeight.load()) * scale));
+    const int viewportWidth = juce::roundToInt (std::max (0, viewWidth.load()) * scale);
+    glViewport (0, 0, viewportWidth, juce::roundToInt (std::max (0, viewHeight.load()) * scale));
     glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
     glClear (GL_COLOR_BUFFER_BIT);
 
@@ -270,8 +273,9 @@ void WaveformComponent::render()
     drawFixedLine (centreLine, centreLineColour, 1.0f);
 
     // 6
-    glLineWidth (std::max (1.0f, viewZoom));
-    drawWaveform (offset, baseZoom * viewZoom);
+    const float lineWidth = std::max (1.0f, viewZoom);
+    glLineWidth (lineWidth);
+    drawWaveform (offset, baseZoom * viewZoom, lineWidth, viewportWidth);
 
     // 7
     drawFixedLine (playhead, white, 1.5f);
@@ -295,7 +299,7 @@ void WaveformComponent::renderStrip (float offset, float pointIndex)
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     // 2 The owner's zoom does not apply.
-    drawWaveform (offset, baseZoom);
+    drawWaveform (offset, baseZoom, 1.0f, stripWidth);
 
     // 3
     drawFixedLine (playhead, white, 1.5f);

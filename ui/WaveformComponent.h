@@ -68,7 +68,7 @@ private:
 
     /** The strip pass; the context's thread, with dataMutex held. */
     void renderStrip (float offset, float pointIndex);
-    void drawWaveform (float offset, float hZoom);
+    void drawWaveform (float offset, float hZoom, float lineWidthPixels, int viewportWidth);
     void drawFixedLine (const std::array<float, 4>& endPoints, const std::array<float, 4>& colour, float width);
     void setUniforms (float offset, float hZoom);
 

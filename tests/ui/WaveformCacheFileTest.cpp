@@ -185,6 +185,35 @@ TEST (WaveformCacheFile, PositionMapping)
     }
 }
 
+TEST (WaveformCacheFile, VisiblePointsCoverEveryPointThatCanReachTheView)
+{
+    constexpr int32_t n = 6401;
+    for (const float hZoom : { 50.0f, 100.0f, 25.0f, 1.0f })
+        for (const float offset : { 0.0f, -1.0f, 1.0f, 0.37f, 1.5f, -3.0f })
+        {
+            SCOPED_TRACE (testing::Message() << "hZoom " << hZoom << " offset " << offset);
+            const auto [first, count] = WaveformCacheFile::visiblePoints (offset, hZoom, n, 0.01f);
+            ASSERT_GE (first, 0);
+            ASSERT_LE (first + count, n);
+            for (int32_t j = 0; j < n; ++j)
+            {
+                const float x = (2.0f * (float) j / (float) (n - 1) - 1.0f - offset) * hZoom;
+                if (std::abs (x) <= 1.02f)
+                {
+                    ASSERT_TRUE (j >= first && j < first + count) << j;
+                }
+            }
+            EXPECT_LE (count, (int32_t) ((double) n * 1.1 / hZoom) + 4);
+        }
+
+    // A zoom that is not a positive finite number draws everything.
+    for (const float hZoom : { 0.0f, -50.0f, std::nanf (""), std::numeric_limits<float>::infinity() })
+        EXPECT_EQ (WaveformCacheFile::visiblePoints (0.0f, hZoom, n, 0.01f), std::make_pair (0, n));
+    EXPECT_EQ (WaveformCacheFile::visiblePoints (0.0f, 50.0f, 1, 0.01f), std::make_pair (0, 1));
+    EXPECT_EQ (WaveformCacheFile::visiblePoints (0.0f, 50.0f, 0, 0.01f), std::make_pair (0, 0));
+    EXPECT_EQ (WaveformCacheFile::visiblePoints (1e30f, 50.0f, n, 0.01f).second, 0);
+}
+
 TEST (WaveformCacheFile, ColourBarIsTheMeanOfTheNineEntriesAroundThePlayPosition)
 {
     std::vector<uint32_t> table (20, 0xff0000ff);

@@ -1,0 +1,205 @@
+// The four deck views in the main window: built, shown and laid out with the deck count, fed by the
+// refresh from deck-sim playing two decks, and "Live" choosing the timecode deck end to end.
+#include "app/MainComponent.h"
+#include "support/ChildProgram.h"
+#include "support/TestSupport.h"
+#include "timecode/ArtTimeCodePacket.h"
+#include "ui/NoPaintLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+constexpr int deckPort = 3650;
+
+struct DeckViewsGuiTest : ::testing::Test
+{
+    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    static void TearDownTestSuite() { juceInit.reset(); }
+
+    /** A first run's files: deck input on 127.0.0.1, mixer and decks 1 and 2 fed from 127.0.0.1,
+        Art-Net timecode to 127.0.0.1, every other output off. */
+    static void writeProgramFiles (bool fourDecks)
+    {
+        testsupport::clearTemporaryHome();
+        Settings settings;
+        settings.setDefaults();
+        settings.fps = 25.0;
+        settings.fourDecks = fourDecks;
+        settings.ipAddress = "127.0.0.1";
+        settings.listenMulticast = false;
+        settings.port = (uint16_t) deckPort;
+        settings.artnetIP = "127.0.0.1";
+        settings.sendArtNetTC = true;
+        settings.sendMIDITC = false;
+        settings.sendOSC = false;
+        settings.sendTCNet = false;
+        settings.ndiEnabled = false;
+        settings.abletonlinkEnabled = false;
+        ASSERT_TRUE (settings.save (Settings::getDefaultFile(), {}));
+
+        DeckAssignments assignments;
+        assignments.assign (DeckAssignments::controlKey, "127.0.0.1");
+        assignments.assign (1, "127.0.0.1");
+        assignments.assign (2, "127.0.0.1");
+        ASSERT_TRUE (assignments.save (DeckAssignments::getDefaultFile()));
+    }
+
+    void TearDown() override
+    {
+        if (main != nullptr)
+            main->removeFromDesktop();
+        main.reset();
+    }
+
+    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
+    std::unique_ptr<MainComponent> main;
+};
+
+TEST_F (DeckViewsGuiTest, FourViewsCAndDHiddenWithTwoDecksAndLaidOutAfterASaveTurnsFourOn)
+{
+    writeProgramFiles (false);
+    main = std::make_unique<MainComponent> ([] {});
+
+    const char* const names[] = { "Deck A", "Deck B", "Deck C", "Deck D" };
+    for (int deck = 1; deck <= 4; ++deck)
+    {
+        auto* view = main->getDeckView (deck);
+        ASSERT_NE (view, nullptr) << deck;
+        EXPECT_EQ (view->getDeckNumber(), deck);
+        EXPECT_EQ (view->getParts().name.getText(), names[deck - 1]);
+        EXPECT_EQ (view->getParentComponent(), main.get());
+        EXPECT_EQ (view->isVisible(), deck <= 2) << deck;
+        EXPECT_EQ (&view->getLookAndFeel(), &NoPaintLookAndFeel::getInstance());
+        EXPECT_DOUBLE_EQ (view->getFrameRate(), 25.0);
+    }
+    // B and D mirrored: the name on the left.
+    EXPECT_EQ (main->getDeckView (2)->getParts().name.getX(), 10);
+    EXPECT_EQ (main->getDeckView (1)->getParts().name.getRight(), 615);
+
+    main->setSize (1500, 700);
+    EXPECT_EQ (main->getDeckView (1)->getBounds(), juce::Rectangle<int> (0, 270, 625, 400));
+    EXPECT_EQ (main->getDeckView (2)->getBounds(), juce::Rectangle<int> (875, 270, 625, 400));
+
+    auto changed = main->getSettings();
+    changed.fourDecks = true;
+    changed.fps = 30.0;
+    main->saveSettings (changed);
+
+    EXPECT_EQ (main->getBounds().getHeight(), 1100);
+    const juce::Rectangle<int> expected[] = { { 0, 270, 625, 400 }, { 875, 270, 625, 400 },
+                                              { 0, 700, 625, 400 }, { 875, 700, 625, 400 } };
+    for (int deck = 1; deck <= 4; ++deck)
+    {
+        EXPECT_TRUE (main->getDeckView (deck)->isVisible()) << deck;
+        EXPECT_EQ (main->getDeckView (deck)->getBounds(), expected[deck - 1]) << deck;
+        EXPECT_DOUBLE_EQ (main->getDeckView (deck)->getFrameRate(), 30.0) << deck;
+    }
+
+    changed.fourDecks = false;
+    main->saveSettings (changed);
+    EXPECT_FALSE (main->getDeckView (3)->isVisible());
+    EXPECT_FALSE (main->getDeckView (4)->isVisible());
+}
+
+/** The Art-Net port a lighting desk listens on: the minutes and seconds of the timecodes sent. */
+struct ArtNetDesk
+{
+    ArtNetDesk() { EXPECT_TRUE (socket.bindToPort (ArtTimeCodePacket::port, "127.0.0.1")); }
+
+    /** Seconds into the hour of the newest timecode within the wait; -1 without one. */
+    int latestSeconds (std::chrono::milliseconds wait)
+    {
+        int latest = -1;
+        const auto end = std::chrono::steady_clock::now() + wait;
+        uint8_t buffer[64];
+        while (std::chrono::steady_clock::now() < end && socket.waitUntilReady (true, 50) >= 0)
+        {
+            juce::String sender;
+            int port = 0;
+            if (socket.waitUntilReady (true, 0) == 1
+                && socket.read (buffer, (int) sizeof (buffer), false, sender, port) == ArtTimeCodePacket::size)
+                latest = buffer[16] * 60 + buffer[15];
+        }
+        return latest;
+    }
+
+    juce::DatagramSocket socket;
+};
+
+TEST_F (DeckViewsGuiTest, WithDeckSimPlayingLiveOnDeckBMakesDeck2TheTimecodeDeck)
+{
+    writeProgramFiles (false);
+    ArtNetDesk desk;
+    main = std::make_unique<MainComponent> ([] {});
+    main->addToDesktop (0);
+    main->setVisible (true);
+
+    auto play = [] (int deck, const char* title, int start)
+    {
+        return std::make_unique<testsupport::ChildProgram> (
+            testsupport::getDeckSimFile().getFullPathName().toStdString(),
+            std::vector<std::string> { "--from", "127.0.0.1", "--to", "127.0.0.1", "--port", std::to_string (deckPort),
+                                       "--deck", std::to_string (deck), "--title", title, "--artist", "Artist " + std::to_string (deck),
+                                       "--start", std::to_string (start), "--rate", "30", "--seconds", "40", "--waveform" });
+    };
+    auto deck1 = play (1, "Track A", 10);
+    auto deck2 = play (2, "Track B", 100);
+
+    auto* viewA = main->getDeckView (1);
+    auto* viewB = main->getDeckView (2);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] {
+        return viewA->getParts().waveform.isLoaded() && viewB->getParts().waveform.isLoaded()
+               && viewA->getParts().waveform.getStripFrameCount() > 3;
+    }, 30s)) << deck1->readOutput() << deck2->readOutput();
+
+    EXPECT_EQ (viewA->getParts().title.getText(), "Track A");
+    EXPECT_EQ (viewB->getParts().title.getText(), "Track B");
+    EXPECT_EQ (viewB->getParts().artist.getText(), "Artist 2");
+    EXPECT_TRUE (viewB->getParts().in.getText().startsWith ("In:  00:01:4")) << viewB->getParts().in.getText();
+    EXPECT_TRUE (viewA->getParts().in.getText().startsWith ("In:  00:00:1")) << viewA->getParts().in.getText();
+    EXPECT_FALSE (viewA->getParts().bpm.getText().isEmpty());
+
+    main->toggleLive(); // Art-Net timecode goes out only while live
+    viewB->getParts().live.triggerClick();
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return main->getTimecodeDeck() == 2; }, 10s));
+    EXPECT_TRUE (viewB->isLiveDeck());
+    EXPECT_FALSE (viewA->isLiveDeck());
+    EXPECT_EQ (viewB->getParts().live.findColour (juce::TextButton::buttonColourId), juce::Colour (0xffbe8214));
+    EXPECT_EQ (viewA->getParts().live.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff148214));
+
+    // The lighting desk follows deck 2 (past 100 s), not deck 1 (near 10 s).
+    int seconds = -1;
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return (seconds = desk.latestSeconds (200ms)) >= 100; }, 10s))
+        << seconds;
+
+    // What the operator sees of deck A: its title text drawn over the view's background, and the
+    // waveform drawn in its area (read from the screen: the waveform is OpenGL).
+    const auto snapshot = viewA->createComponentSnapshot (viewA->getParts().title.getBounds());
+    int textPixels = 0;
+    for (int y = 0; y < snapshot.getHeight(); ++y)
+        for (int x = 0; x < snapshot.getWidth(); ++x)
+            textPixels += snapshot.getPixelAt (x, y) != juce::Colour (0xff3c3c3c) ? 1 : 0;
+    EXPECT_GT (textPixels, 20);
+
+    const auto shot = testsupport::getTemporaryHome().getChildFile ("screen.png");
+    testsupport::ChildProgram import ("/usr/bin/import", { "-window", "root", shot.getFullPathName().toStdString() });
+    ASSERT_EQ (import.waitForExit (20s), 0) << import.readOutput();
+    const auto screen = juce::ImageFileFormat::loadFrom (shot);
+    ASSERT_TRUE (screen.isValid());
+    const auto area = viewA->getParts().waveform.getScreenBounds();
+    int coloured = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = screen.getPixelAt (x, y);
+            coloured += (p.getGreen() > 100 && p.getRed() < p.getGreen()) ? 1 : 0;
+        }
+    EXPECT_GT (coloured, area.getWidth() * area.getHeight() / 10) << "of " << area.getWidth() * area.getHeight();
+}
+} // namespace

@@ -1,0 +1,265 @@
+#include "ui/DeckComponent.h"
+
+#include "ui/ShowFonts.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Colour liveColour (0xffbe8214), notLiveColour (0xff148214), black (0xff000000);
+
+juce::Font plainFont (float height) { return juce::Font (height, juce::Font::plain); }
+} // namespace
+
+DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse, bool mirroredToUse,
+                              OffsetStore& offsetStoreToUse, CueStore& cueStoreToUse, const Settings& settingsToUse)
+    : deckNumber (deckNumberToUse), mirrored (mirroredToUse),
+      offsetStore (offsetStoreToUse), cueStore (cueStoreToUse), settings (settingsToUse)
+{
+    // 2
+    inLabel.setText ("In:  0:00:00:00", juce::dontSendNotification);
+    outLabel.setText ("Out: 0:00:00:00", juce::dontSendNotification);
+    for (auto* label : { &inLabel, &outLabel })
+    {
+        label->setFont (ShowFonts::courierNew (24.0f));
+        addAndMakeVisible (*label);
+    }
+
+    // 3
+    addAndMakeVisible (beatCounter);
+
+    // 4
+    nameLabel.setText (name, juce::dontSendNotification);
+    nameLabel.setFont (plainFont (35.0f));
+    addAndMakeVisible (nameLabel);
+
+    // 5
+    addAndMakeVisible (waveform);
+
+    // 6 No bounds: the zoom is the operator's.
+    zoomInButton.onClick = [this] { setZoom (zoom * 1.2f); };
+    zoomOutButton.onClick = [this] { setZoom (zoom * 0.75f); };
+    zoomResetButton.onClick = [this] { setZoom (1.0f); };
+    for (auto* button : { &zoomInButton, &zoomOutButton, &zoomResetButton })
+    {
+        button->setColour (juce::TextButton::buttonColourId, black);
+        addAndMakeVisible (*button);
+    }
+
+    // 7
+    for (auto* caption : { &trackCaption, &artistCaption, &albumCaption })
+    {
+        caption->setFont (juce::Font (16.0f, juce::Font::bold));
+        addAndMakeVisible (*caption);
+    }
+
+    // 8
+    for (auto* label : { &titleLabel, &artistLabel, &albumLabel })
+    {
+        label->setFont (plainFont (16.0f));
+        addAndMakeVisible (*label);
+    }
+
+    // 9
+    bpmLabel.setFont (plainFont (18.0f));
+    addAndMakeVisible (bpmLabel);
+
+    // 10 Label and position of the track's cues only.
+    cueList = std::make_unique<CueListComponent> (cueStore, false, false);
+    cueList->setColour (juce::ListBox::backgroundColourId, black);
+    cueList->onCuesChanged = [this]
+    {
+        if (onCuesChanged)
+            onCuesChanged (deckNumber, position, currentTitle);
+    };
+    addAndMakeVisible (*cueList);
+
+    // 11
+    liveButton.setColour (juce::TextButton::buttonColourId, notLiveColour);
+    liveButton.onClick = [this]
+    {
+        if (onLiveClicked)
+            onLiveClicked (deckNumber);
+    };
+    addAndMakeVisible (liveButton);
+
+    // 12
+    reloadButton.setColour (juce::TextButton::buttonColourId, black);
+    reloadButton.onClick = [this]
+    {
+        if (onReloadClicked)
+            onReloadClicked (deckNumber);
+    };
+    addAndMakeVisible (reloadButton);
+
+    // 13
+    recordCueButton.setColour (juce::TextButton::buttonColourId, black);
+    recordCueButton.onClick = [this] { recordCue(); };
+    addAndMakeVisible (recordCueButton);
+
+    // 14
+    toSetlistButton.setColour (juce::TextButton::buttonColourId, black);
+    toSetlistButton.onClick = [this] { addToSetlist(); };
+    addAndMakeVisible (toSetlistButton);
+
+    // 15
+    setSize (300, 300);
+}
+
+DeckComponent::~DeckComponent() = default;
+
+void DeckComponent::setTitle (const juce::String& title, bool force)
+{
+    if (title == currentTitle && ! force)
+        return;
+
+    currentTitle = title;
+    titleLabel.setText (title, juce::dontSendNotification);
+    const auto digest = md5Hex (title);
+    cueList->showCuesForTrack (title);
+    waveform.loadWaveform (digest);
+}
+
+void DeckComponent::setArtist (const juce::String& text)
+{
+    artistLabel.setText (text, juce::dontSendNotification);
+}
+
+void DeckComponent::setAlbum (const juce::String& text)
+{
+    albumLabel.setText (text, juce::dontSendNotification);
+}
+
+juce::String DeckComponent::formatTime (const char* prefix, double t, double fps)
+{
+    // Each field is truncated toward zero; a time beyond int range is held at its end.
+    auto field = [] (double v) { return (int) juce::jlimit (-2147483647.0, 2147483647.0, std::isfinite (v) ? v : 0.0); };
+    const int hours = field (t / 3600.0);
+    double r = t - hours * 3600.0;
+    const int minutes = field (r / 60.0);
+    r -= minutes * 60.0;
+    const int seconds = field (r);
+    const int frames = field ((r - seconds) * fps);
+    return juce::String (prefix) + juce::String::formatted ("%02d:%02d:%02d:%02d", hours, minutes, seconds, frames);
+}
+
+void DeckComponent::setPosition (double seconds, float outOffset)
+{
+    position = seconds;
+    waveform.setPosition (seconds);
+    inLabel.setText (formatTime ("In:  ", seconds, frameRate), juce::dontSendNotification);
+    outLabel.setText (formatTime ("Out: ", seconds + (double) outOffset, frameRate), juce::dontSendNotification);
+}
+
+void DeckComponent::setBpm (double bpm)
+{
+    if (bpm == lastBpm) // a NaN always differs
+        return;
+
+    lastBpm = bpm;
+    bpmLabel.setText (juce::String::formatted ("%.2f", bpm), juce::dontSendNotification);
+}
+
+void DeckComponent::setLive (bool live)
+{
+    isLive = live;
+    liveButton.setColour (juce::TextButton::buttonColourId, live ? liveColour : notLiveColour);
+    repaint();
+}
+
+void DeckComponent::refreshCueList()
+{
+    cueList->refresh();
+}
+
+void DeckComponent::setZoom (float newZoom)
+{
+    zoom = newZoom;
+    waveform.zoom = zoom;
+}
+
+void DeckComponent::recordCue()
+{
+    const double p = settings.cuesFollowBeat.load() ? position2 : position;
+    const auto label = juce::String::formatted ("%.2f", p);
+    cueStore.addCue (label, (float) p, currentTitle, {}); // an existing label of the track adds nothing
+    cueList->showCuesForTrack (currentTitle);
+
+    if (onCuesChanged)
+        onCuesChanged (deckNumber, position, currentTitle);
+}
+
+void DeckComponent::addToSetlist()
+{
+    offsetStore.addOffset (currentTitle, 0.0f); // keeps an offset the track already has
+    if (onSetlistChanged)
+        onSetlistChanged();
+}
+
+void DeckComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (isLive ? 0xff505050 : 0xff3c3c3c));
+}
+
+void DeckComponent::resized()
+{
+    // Outer side: right for A and C, left for the mirrored B and D.
+    auto outer = [this] (juce::Rectangle<int>& r, int amount) { return mirrored ? r.removeFromLeft (amount) : r.removeFromRight (amount); };
+    const auto outerJustification = mirrored ? juce::Justification::centredLeft : juce::Justification::centredRight;
+    const auto innerJustification = mirrored ? juce::Justification::centredRight : juce::Justification::centredLeft;
+
+    // 1
+    auto area = getLocalBounds().reduced (10);
+
+    // 2
+    auto header = area.removeFromTop (50);
+    nameLabel.setBounds (outer (header, 100));
+    nameLabel.setJustificationType (outerJustification);
+    auto block = outer (header, 250).reduced (0, 15);
+    bpmLabel.setBounds (outer (block, 60));
+    beatCounter.setBounds (block);
+    inLabel.setBounds (header.removeFromTop (25));
+    outLabel.setBounds (header);
+    inLabel.setJustificationType (innerJustification);
+    outLabel.setJustificationType (innerJustification);
+
+    // 3
+    auto waveformRow = area.removeFromTop (75);
+    auto zoomColumn = outer (waveformRow, 50).reduced (5, 0);
+    waveform.setBounds (waveformRow);
+    zoomInButton.setBounds (zoomColumn.removeFromTop (22));
+    zoomColumn.removeFromTop (5);
+    zoomOutButton.setBounds (zoomColumn.removeFromTop (22));
+    zoomColumn.removeFromTop (5);
+    zoomResetButton.setBounds (zoomColumn.removeFromTop (22));
+
+    // 4, 5 Not mirrored.
+    const int third = area.getWidth() / 3;
+    auto captionRow = area.removeFromTop (30);
+    for (auto* caption : { &trackCaption, &artistCaption, &albumCaption })
+        caption->setBounds (captionRow.removeFromLeft (third));
+    auto valueRow = area.removeFromTop (30);
+    for (auto* label : { &titleLabel, &artistLabel, &albumLabel })
+        label->setBounds (valueRow.removeFromLeft (third));
+
+    // 6 A 10-pixel gap above and below: at 500 x 400 the list is 175 high and ends 20 above the edge.
+    auto bottom = area.reduced (0, 10).removeFromTop (200);
+    auto buttons = outer (bottom, 100).reduced (10, 0);
+    liveButton.setBounds (buttons.removeFromTop (50));
+    buttons.removeFromTop (10);
+    reloadButton.setBounds (buttons.removeFromTop (30));
+    buttons.removeFromTop (10);
+    toSetlistButton.setBounds (buttons.removeFromTop (30));
+    buttons.removeFromTop (10);
+    recordCueButton.setBounds (buttons.removeFromTop (30));
+    cueList->setBounds (bottom);
+}
+
+DeckComponent::Parts DeckComponent::getParts()
+{
+    return { nameLabel, inLabel, outLabel, bpmLabel, titleLabel, artistLabel, albumLabel,
+             { &trackCaption, &artistCaption, &albumCaption },
+             beatCounter, waveform,
+             zoomInButton, zoomOutButton, zoomResetButton, liveButton, reloadButton, recordCueButton, toSetlistButton,
+             *cueList };
+}
