@@ -28,7 +28,9 @@
 #include "timecode/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
 #include "ui/CueFlash.h"
+#include "ui/CueWindow.h"
 #include "ui/CuelistWindow.h"
+#include "ui/SetlistWindow.h"
 #include "ui/SourceChoosers.h"
 #include "ui/WindowOpener.h"
 
@@ -210,7 +212,9 @@ private:
     juce::ComboBox controlSourceBox;                                          // 11
     juce::Label eventLogLabel;                                                // 12
     // 13 secondary windows: with each window
+    std::unique_ptr<SetlistWindow> setlistWindow;
     std::unique_ptr<CuelistWindow> cuelistWindow;
+    std::unique_ptr<CueWindow> cueWindow;
 
     Settings settings;                                                        // 14
     juce::String artnetBroadcastAddress;                                      // 15
