@@ -5,6 +5,7 @@
 #include "deckinput/DeckReceiver.h"
 #include "platform/DataFolder.h"
 #include "timecode/ArtNetTimecodeSender.h"
+#include "timecode/BeatAndTempo.h"
 #include "timecode/FrameRateTable.h"
 #include "timecode/MidiTimecodeSender.h"
 #include "ui/MainWindowLayout.h"
@@ -112,7 +113,11 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 18 (whether the socket bound is not used)
     startNetwork();
 
-    // 19 NDI, 20 TCNet, 21 Link: with each part
+    // 19 NDI, 20 TCNet: with each part
+
+    // 21
+    if (settings.abletonlinkEnabled.load())
+        link.setEnabled (true);
 
     // 22
     setSize (1500, settings.fourDecks ? 1100 : 700);
@@ -191,13 +196,9 @@ void MainComponent::updateTimecode (double position, double position2, float dec
         scriptEngine.updatePosition (position, position2);
 }
 
-void MainComponent::updateBeatAndTempo (uint8_t beat, double position2, double /*bpm*/)
+void MainComponent::updateBeatAndTempo (uint8_t beat, double position2, double bpm)
 {
-    if (position2 == 0.0)
-        return;
-
-    beatQueue.tryEnqueue (beat); // a full queue drops the beat
-    // Link's forceBeat (beat) and setTempo (bpm): with the Link session
+    routeBeatAndTempo (beatQueue, link, beat, position2, bpm);
 }
 
 void MainComponent::sendArtNetTimecode()
@@ -322,9 +323,8 @@ void MainComponent::saveSettings (const Settings& newSettings)
     // 6 With the new address, port and mode; it also reconnects the OSC sender and receiver.
     startNetwork();
 
-    // 7
-    if (ltcAudio.hasEncoder())
-        setupLtcEncoder();
+    // 7 Also without an encoder: a save that makes the frame rate usable brings LTC back on the open device.
+    setupLtcEncoder();
 
     // 8
     const auto devices = getDevicesToSave();
@@ -339,7 +339,14 @@ void MainComponent::saveSettings (const Settings& newSettings)
 
     // 11 Start the NDI thread here when ndiEnabled is on and it is not running; stop it when off.
 
-    // 12 Link here: when abletonlinkEnabled switches it on, enable it with tempo 120; off disables it.
+    // 12 The tempo on joining makes the next deck tempo differ from the last one applied, so it goes out.
+    if (! settings.abletonlinkEnabled.load())
+        link.setEnabled (false);
+    else if (! link.isEnabled())
+    {
+        link.setEnabled (true);
+        link.setTempo (120.0);
+    }
 
     // 13 (the broadcast form of the Art-Net address, as at start-up)
     applyScriptEngineSettings();
@@ -456,14 +463,25 @@ void MainComponent::openSettingsWindow()
 
 void MainComponent::openChatWindow()
 {
-    // With the chat window: an open one comes to the front whatever the secret; a new one is made only
-    // when ChatKey::fromSecret (settings.secret) gives a key, silently none otherwise:
-    // createChatWindow (all title-bar buttons, the key, getKnownSources()).
+    // An open one comes to the front whatever the secret; a new one only with a key, silently none otherwise.
+    WindowOpener::openWindow (
+        chatWindow,
+        [this]() -> std::unique_ptr<ChatWindow>
+        {
+            const auto key = ChatKey::fromSecret (settings.secret);
+            if (! key.has_value())
+                return nullptr;
+            return createChatWindow (juce::DocumentWindow::allButtons, *key, getKnownSources());
+        },
+        [] (ChatWindow&) {});
 }
 
 void MainComponent::openControlWindow()
 {
-    // With the control window: createControlWindow (all title-bar buttons, getKnownSources(), fourDecks).
+    WindowOpener::openWindow (
+        controlWindow,
+        [this] { return createControlWindow (juce::DocumentWindow::allButtons, getKnownSources(), settings.fourDecks); },
+        [] (ControlWindow&) {});
 }
 
 void MainComponent::openSetlistWindow()

@@ -21,12 +21,15 @@
 #include "timecode/CurrentTimecode.h"
 #include "timecode/EventLog.h"
 #include "timecode/GuardedString.h"
+#include "timecode/LinkSession.h"
 #include "timecode/LtcAudioRenderer.h"
 #include "timecode/MetronomePlayer.h"
 #include "timecode/OscStatusSender.h"
 #include "timecode/SpscQueue.h"
 #include "timecode/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
+#include "ui/ChatWindow.h"
+#include "ui/ControlWindow.h"
 #include "ui/CueFlash.h"
 #include "ui/CueWindow.h"
 #include "ui/CuelistWindow.h"
@@ -134,7 +137,8 @@ private:
         when the frame changed, serves the timecode outputs. */
     void updateTimecode (double position, double position2, float deckOffset);
 
-    /** Receiver thread, for each accepted deck state of the timecode deck: the beat to the metronome. */
+    /** Receiver thread, for each accepted deck state of the timecode deck: the beat to the metronome and to
+        Link, the tempo to Link. */
     void updateBeatAndTempo (uint8_t beat, double position2, double bpm);
 
     /** Receiver thread, on a frame change: the current timecode as an ArtTimeCode datagram to the broadcast
@@ -215,6 +219,8 @@ private:
     std::unique_ptr<SetlistWindow> setlistWindow;
     std::unique_ptr<CuelistWindow> cuelistWindow;
     std::unique_ptr<CueWindow> cueWindow;
+    std::unique_ptr<ChatWindow> chatWindow;
+    std::unique_ptr<ControlWindow> controlWindow;
 
     Settings settings;                                                        // 14
     juce::String artnetBroadcastAddress;                                      // 15
@@ -240,7 +246,7 @@ private:
     std::atomic<int32_t> cueCountdown { 0 };                                  // 35
     std::atomic<bool> titlesChanged { false }, sourcesChanged { false };      // 36
     LtcAudioRenderer ltcAudio { ltcQueue, beatQueue, metronome,               // 37 ltcSamples, ltcEncoder, ltcMutex,
-                                [this] { return currentTimecode.toSmpteTimecode(); } }; // ltcSampleIndex, ltcSampleCount
+                                currentTimecode };                            // ltcSampleIndex, ltcSampleCount
     MetronomePlayer metronome;                                                // 38 reads its click files when built
     std::unique_ptr<juce::DatagramSocket> socket;                             // 39 only the receiver thread sends
     std::atomic<bool> running { false };
@@ -262,7 +268,8 @@ private:
     BasicTimer autosaveTimer;                                                 // 50
     WaveformTransfers pendingWaveforms;                                       // 51 receiver thread only
     EventLog eventLog;                                                        // 52-53 (holds eventLogMutex)
-    // 54-58 TCNet, NDI, Link: with each output
+    // 54-57 TCNet, NDI: with each output
+    LinkSession link;                                                         // 58 disabled until asked
 
     std::atomic<double> preparedSampleRate { 0.0 };
 

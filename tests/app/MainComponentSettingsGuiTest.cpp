@@ -1,6 +1,9 @@
 #include "app/MainComponent.h"
 #include "support/TestSupport.h"
 
+#include "support/WaitUntil.h"
+
+#include <ableton/Link.hpp>
 #include <gtest/gtest.h>
 
 namespace
@@ -85,4 +88,36 @@ TEST_F (MainComponentSettingsTest, LoadedDeckAssignmentsBecomeKnownSources)
     EXPECT_EQ (main->getDeckAssignment (2).value_or ("(absent)"), "192.168.1.20");
     EXPECT_FALSE (main->getDeckAssignment (0).has_value());
     EXPECT_FALSE (main->getDeckAssignment (1).has_value());
+}
+
+// Link multicasts: this runs only in the test command's private network.
+TEST_F (MainComponentSettingsTest, TheLinkSettingJoinsAndLeavesTheSession)
+{
+    ableton::Link peer (90.0);
+    peer.enable (true);
+    const auto peerTempo = [&] { return peer.captureAppSessionState().tempo(); };
+
+    ASSERT_TRUE (settingsFile.replaceWithText (R"({"abletonlinkEnabled": true})"));
+    const auto main = start();
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return peer.numPeers() == 1; }, std::chrono::seconds (2)))
+        << "the program did not join at start";
+
+    auto edited = main->getSettings();
+    edited.abletonlinkEnabled = false;
+    main->saveSettings (edited);
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return peer.numPeers() == 0; }, std::chrono::seconds (2)))
+        << "the program did not leave";
+
+    edited.abletonlinkEnabled = true;
+    main->saveSettings (edited);
+    // Which of the two sessions' tempos the meeting keeps (ours of 120 or the peer's) is Link's choice.
+    EXPECT_TRUE (testsupport::waitUntil ([&] { return peer.numPeers() == 1; }, std::chrono::seconds (2)))
+        << "the program did not join again";
+
+    // Saving again while on leaves the session's tempo to the deck and the peers.
+    auto state = peer.captureAppSessionState();
+    state.setTempo (140.0, peer.clock().micros());
+    peer.commitAppSessionState (state);
+    main->saveSettings (main->getSettings());
+    EXPECT_FALSE (testsupport::waitUntil ([&] { return peerTempo() != 140.0; }, std::chrono::milliseconds (300)));
 }
