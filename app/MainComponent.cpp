@@ -507,8 +507,16 @@ void MainComponent::openControlWindow()
 
 void MainComponent::openSetlistWindow()
 {
-    // With the setlist window: a SetlistWindow on offsetStore; onTrackSelected := showCuesForTrack (title)
-    // on an open cue list window.
+    WindowOpener::openWindow (
+        setlistWindow, [this] { return std::make_unique<SetlistWindow> (offsetStore); },
+        [this] (SetlistWindow& window)
+        {
+            window.onTrackSelected = [this] (const juce::String& track)
+            {
+                if (cuelistWindow != nullptr)
+                    cuelistWindow->showCuesForTrack (track);
+            };
+        });
 }
 
 void MainComponent::openCuelistWindow()
@@ -531,7 +539,7 @@ void MainComponent::openMonitorWindow()
 
 void MainComponent::openCueWindow()
 {
-    // With the cue window: a CueWindow.
+    WindowOpener::openWindow (cueWindow, [] { return std::make_unique<CueWindow>(); }, [] (CueWindow&) {});
 }
 
 void MainComponent::onCuelistClosed()
@@ -778,8 +786,13 @@ void MainComponent::timerCallback()
     // 11 An open monitor window, decks 1 and 2 (3 and 4 only with fourDecks): setTitle (Title, force
     // false), setPosition (Position, deckOffsets), setBeat (Beat): with the monitor window.
 
-    // 12 An open cue window: setCue (timecodeText, nextCueText), then flash() while countdown is 1: with
-    // the cue window.
+    // 12
+    if (cueWindow != nullptr)
+    {
+        cueWindow->setCue (timecodeText, nextCueText);
+        if (countdown == 1)
+            cueWindow->flash();
+    }
 }
 
 //==============================================================================

@@ -33,8 +33,10 @@
 #include "ui/ChatWindow.h"
 #include "ui/ControlWindow.h"
 #include "ui/CueFlash.h"
+#include "ui/CueWindow.h"
 #include "ui/CuelistWindow.h"
 #include "ui/DeckComponent.h"
+#include "ui/SetlistWindow.h"
 #include "ui/SourceChoosers.h"
 #include "ui/WindowOpener.h"
 
@@ -227,7 +229,9 @@ private:
     juce::ComboBox controlSourceBox;                                          // 11
     juce::Label eventLogLabel;                                                // 12
     // 13 secondary windows: with each window
+    std::unique_ptr<SetlistWindow> setlistWindow;
     std::unique_ptr<CuelistWindow> cuelistWindow;
+    std::unique_ptr<CueWindow> cueWindow;
     std::unique_ptr<ChatWindow> chatWindow;
     std::unique_ptr<ControlWindow> controlWindow;
 

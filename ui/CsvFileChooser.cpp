@@ -1,5 +1,7 @@
 #include "ui/CsvFileChooser.h"
 
+#include <cstdio>
+
 CsvFileChooser::CsvFileChooser()
     : chooser ("Select a file to save", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.csv",
                true)
@@ -16,5 +18,35 @@ void CsvFileChooser::launch (Mode mode, std::function<void (const juce::File&)> 
     {
         if (onChosen)
             onChosen (finished.getResult());
+    });
+}
+
+void CsvFileChooser::launchExport (const juce::String& what, std::function<bool (const juce::File&)> save)
+{
+    launch (Mode::save, [what, save = std::move (save)] (const juce::File& file)
+    {
+        if (file == juce::File())
+            return; // cancelled
+
+        if (! save (file))
+            std::printf ("Error: %s\n", (what + " could not be exported to " + file.getFullPathName()).toRawUTF8());
+    });
+}
+
+void CsvFileChooser::launchImport (std::function<bool (const juce::File&, juce::String&)> importFile,
+                                   std::function<void (bool)> done)
+{
+    launch (Mode::open, [importFile = std::move (importFile), done = std::move (done)] (const juce::File& file)
+    {
+        bool imported = false;
+        if (file.existsAsFile())
+        {
+            juce::String error;
+            imported = importFile (file, error);
+            if (! imported)
+                std::printf ("Error: %s\n", ("nothing imported from " + file.getFullPathName() + ": " + error).toRawUTF8());
+        }
+        if (done)
+            done (imported);
     });
 }

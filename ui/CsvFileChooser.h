@@ -24,6 +24,15 @@ public:
         A chooser already showing is replaced. */
     virtual void launch (Mode mode, std::function<void (const juce::File&)> onChosen);
 
+    /** Export: save writes the chosen file (whole, moved over the old one). A cancelled chooser writes
+        nothing; a failed save prints one line naming what and the file. */
+    void launchExport (const juce::String& what, std::function<bool (const juce::File&)> save);
+
+    /** Import: importFile reads the chosen existing file and changes nothing when it cannot take it
+        whole (one line then). done (imported) follows, also after a cancel or a folder. */
+    void launchImport (std::function<bool (const juce::File&, juce::String& error)> importFile,
+                       std::function<void (bool imported)> done);
+
 private:
     juce::FileChooser chooser;
 

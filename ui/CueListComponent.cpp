@@ -5,8 +5,6 @@
 #include "ui/SymbolButtonLookAndFeel.h"
 #include "ui/TableCellLabel.h"
 
-#include <cstdio>
-
 namespace
 {
 const juce::Colour buttonColour (0xff000000);
@@ -211,36 +209,20 @@ void CueListComponent::deleteRow()
 
 void CueListComponent::exportCues()
 {
-    fileChooser->launch (CsvFileChooser::Mode::save, [this] (const juce::File& file)
-    {
-        if (file == juce::File())
-            return; // cancelled
-
-        // Written whole and moved over the old file, which stays as it was when that fails.
-        if (! cueStore.saveToFile (file))
-            std::printf ("Error: %s\n", ("the cue list could not be exported to " + file.getFullPathName()).toRawUTF8());
-    });
+    fileChooser->launchExport ("the cue list", [this] (const juce::File& file) { return cueStore.saveToFile (file); });
 }
 
 void CueListComponent::importCues()
 {
-    fileChooser->launch (CsvFileChooser::Mode::open, [this] (const juce::File& file)
-    {
-        if (! file.existsAsFile())
-            return; // cancelled, or a folder
-
-        juce::String error;
-        if (! cueStore.importFromFile (file, error))
-        {
-            std::printf ("Error: %s\n",
-                         ("nothing imported from " + file.getFullPathName() + ": " + error).toRawUTF8());
-            return;
-        }
-
-        // All cues until the next refresh applies the filter again.
-        showAllCues();
-        table.updateContent();
-    });
+    fileChooser->launchImport ([this] (const juce::File& file, juce::String& error) { return cueStore.importFromFile (file, error); },
+                               [this] (bool imported)
+                               {
+                                   if (! imported)
+                                       return;
+                                   // All cues until the next refresh applies the filter again.
+                                   showAllCues();
+                                   table.updateContent();
+                               });
 }
 
 //==============================================================================
@@ -279,15 +261,8 @@ juce::Component* CueListComponent::refreshComponentForCell (int rowNumber, int c
         return buttons;
     }
 
-    auto* cell = dynamic_cast<TableCellLabel*> (existingComponentToUpdate);
-    if (cell == nullptr)
-    {
-        delete existingComponentToUpdate;
-        cell = new TableCellLabel();
-        cell->onCommit = [this] (int row, int column, const juce::String& text) { commitCellEdit (row, column, text); };
-    }
-    cell->show (rowNumber, columnId, getRowText (rowNumber, columnId));
-    return cell;
+    return TableCellLabel::forCell (existingComponentToUpdate, rowNumber, columnId, getRowText (rowNumber, columnId),
+                                    [this] (int row, int column, const juce::String& text) { commitCellEdit (row, column, text); });
 }
 
 void CueListComponent::paint (juce::Graphics& g)

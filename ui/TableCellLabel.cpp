@@ -16,3 +16,17 @@ void TableCellLabel::show (int rowToShow, int columnIdToShow, const juce::String
     columnId = columnIdToShow;
     setText (text, juce::dontSendNotification);
 }
+
+TableCellLabel* TableCellLabel::forCell (juce::Component* existing, int row, int columnId, const juce::String& text,
+                                         std::function<void (int, int, const juce::String&)> commit)
+{
+    auto* cell = dynamic_cast<TableCellLabel*> (existing);
+    if (cell == nullptr)
+    {
+        delete existing;
+        cell = new TableCellLabel();
+        cell->onCommit = std::move (commit);
+    }
+    cell->show (row, columnId, text);
+    return cell;
+}

@@ -15,6 +15,11 @@ public:
 
     TableCellLabel();
 
+    /** For refreshComponentForCell: the existing cell when it is one, else a new cell that commits
+        through onCommit (anything else passed is deleted); pointed at the row with its text. */
+    static TableCellLabel* forCell (juce::Component* existing, int row, int columnId, const juce::String& text,
+                                    std::function<void (int, int, const juce::String&)> onCommit);
+
     /** Points the cell at a row and shows its text, without a notification. */
     void show (int rowToShow, int columnIdToShow, const juce::String& text);
 

@@ -1,26 +1,16 @@
 #include "app/MainComponent.h"
 #include "cues/ScriptEngine.h"
+#include "support/FakeCsvChooser.h"
 #include "support/StdoutCapture.h"
+#include "support/TableCells.h"
 #include "support/TestSupport.h"
 #include "ui/CuelistWindow.h"
-#include "ui/TableCellLabel.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** Answers every Export and Import at once with a set file (an empty File is a cancelled chooser). */
-struct FakeChooser : CsvFileChooser
-{
-    juce::File answer;
-    std::vector<Mode> launches;
-
-    void launch (Mode mode, std::function<void (const juce::File&)> onChosen) override
-    {
-        launches.push_back (mode);
-        onChosen (answer);
-    }
-};
+using FakeChooser = testsupport::FakeCsvChooser;
 
 struct CueListGuiTest : ::testing::Test
 {
@@ -45,24 +35,12 @@ struct CueListGuiTest : ::testing::Test
         return labels;
     }
 
-    /** Types into a cell as the operator does: the cell's editor commits a changed text. */
     static TableCellLabel& typeInto (CueListComponent& list, int row, int columnId, const juce::String& text)
     {
-        auto* cell = dynamic_cast<TableCellLabel*> (list.getTable().getCellComponent (columnId, row));
-        EXPECT_NE (cell, nullptr);
-        cell->showEditor();
-        cell->getCurrentTextEditor()->setText (text);
-        cell->hideEditor (false);
-        return *cell;
+        return testsupport::typeIntoCell (list.getTable(), row, columnId, text);
     }
 
-    static FakeChooser& useFakeChooser (CueListComponent& list)
-    {
-        auto chooser = std::make_unique<FakeChooser>();
-        auto& fake = *chooser;
-        list.setFileChooser (std::move (chooser));
-        return fake;
-    }
+    static FakeChooser& useFakeChooser (CueListComponent& list) { return FakeChooser::installIn (list); }
 
     juce::File tempFile (const juce::String& name) { return testsupport::getTemporaryHome().getChildFile (name); }
 };

@@ -1,0 +1,393 @@
+// The setlist window and the cue window, on their own and plugged into the main window.
+#include "app/MainComponent.h"
+#include "support/FakeCsvChooser.h"
+#include "support/StdoutCapture.h"
+#include "support/TableCells.h"
+#include "support/TestSupport.h"
+#include "support/WaitUntil.h"
+#include "tools/deck-sim/DeckSimMessages.h"
+#include "ui/CueWindow.h"
+#include "ui/SetlistWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using testsupport::FakeCsvChooser;
+
+struct SetlistGuiTest : ::testing::Test
+{
+    static void SetUpTestSuite() { juceInit = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    static void TearDownTestSuite() { juceInit.reset(); }
+
+    void SetUp() override
+    {
+        testsupport::clearTemporaryHome();
+        store = std::make_unique<OffsetStore>();
+    }
+
+    static std::vector<std::vector<juce::String>> shownRows (SetlistComponent& list)
+    {
+        std::vector<std::vector<juce::String>> result;
+        for (int row = 0; row < list.getNumRows(); ++row)
+            result.push_back ({ list.getRowText (row, 1), list.getRowText (row, 2), list.getRowText (row, 3),
+                                list.getRowText (row, 4) });
+        return result;
+    }
+
+    std::unique_ptr<SetlistComponent> makeList()
+    {
+        auto list = std::make_unique<SetlistComponent> (*store);
+        list->setSize (600, 700);
+        return list;
+    }
+
+    juce::File tempFile (const juce::String& name) { return testsupport::getTemporaryHome().getChildFile (name); }
+
+    static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
+    std::unique_ptr<OffsetStore> store;
+};
+
+TEST_F (SetlistGuiTest, RowsInOffsetOrderSplitIntoHoursMinutesSeconds)
+{
+    store->setOffset ("Late", 3725.5f);
+    store->setOffset ("Opener", 0.0f);
+    store->setOffset ("Middle", 59.99f);
+    auto list = makeList();
+    EXPECT_EQ (shownRows (*list), (std::vector<std::vector<juce::String>> { { "Opener", "0", "0", "0" },
+                                                                            { "Middle", "0", "0", "59" },
+                                                                            { "Late", "1", "2", "5" } }));
+
+    auto& header = list->getTable().getHeader();
+    EXPECT_EQ (header.getNumColumns (true), 4);
+    EXPECT_EQ (header.getColumnName (1), "Track");
+    EXPECT_EQ (header.getColumnWidth (1), 220);
+    EXPECT_EQ (header.getColumnName (4), "Sec");
+}
+
+TEST_F (SetlistGuiTest, OffsetsSplitExactlyBelow256HoursOnly)
+{
+    struct Case
+    {
+        float seconds;
+        std::vector<juce::String> hms;
+    };
+    for (const auto& c : { Case { 3725.5f, { "1", "2", "5" } }, Case { 255.0f * 3600 + 59 * 60 + 59, { "255", "59", "59" } },
+                           Case { 256.0f * 3600 + 61, { "0", "1", "1" } }, // 256 h: the hours wrap, the rest no longer adds up
+                           Case { -1.0f, { "0", "0", "255" } }, Case { 1e30f, { "0", "0", "0" } } })
+    {
+        SCOPED_TRACE (c.seconds);
+        const auto hms = SetlistComponent::splitOffset (c.seconds);
+        EXPECT_EQ (std::vector<juce::String> (hms.begin(), hms.end()), c.hms);
+    }
+}
+
+TEST_F (SetlistGuiTest, TimeCellsStoreTheirLowEightBitsAndTextWithoutANumberCountsAsZero)
+{
+    struct Case
+    {
+        int column;
+        const char* typed;
+        float stored;
+        std::vector<juce::String> afterRefresh;
+    };
+    // The row starts at 0 h 2 min 5 s (125 s).
+    for (const auto& c : { Case { 3, "75", 4505.0f, { "1", "15", "5" } }, Case { 2, "300", 44 * 3600 + 125.0f, { "44", "2", "5" } },
+                           Case { 2, "-1", 255 * 3600 + 125.0f, { "255", "2", "5" } }, Case { 4, "abc", 120.0f, { "0", "2", "0" } },
+                           Case { 4, "7.9", 127.0f, { "0", "2", "7" } }, Case { 3, "1:30", 65.0f, { "0", "1", "5" } } })
+    {
+        SCOPED_TRACE (c.typed);
+        store->setOffset ("Song", 125.0f);
+        auto list = makeList();
+        testsupport::typeIntoCell (list->getTable(), 0, c.column, c.typed);
+        EXPECT_EQ (list->getRowText (0, c.column), c.typed); // shown as typed until the next refresh
+        EXPECT_FLOAT_EQ (store->getOffset ("Song"), c.stored);
+        list->refresh();
+        const auto row = shownRows (*list).at (0);
+        EXPECT_EQ (std::vector<juce::String> (row.begin() + 1, row.end()), c.afterRefresh);
+    }
+}
+
+TEST_F (SetlistGuiTest, AddRenameAndDelete)
+{
+    store->setOffset ("Kept", 30.0f);
+    store->setOffset ("Other", 99.0f);
+    auto list = makeList();
+
+    list->addNewEntry();
+    list->addNewEntry();
+    EXPECT_EQ (list->getNumRows(), 4);
+    EXPECT_EQ (store->getSortedEntries().size(), 2u); // nothing stored until a cell is committed
+
+    // Both new rows edit the one entry "New String".
+    testsupport::typeIntoCell (list->getTable(), 2, 4, "10");
+    testsupport::typeIntoCell (list->getTable(), 3, 3, "1");
+    EXPECT_FLOAT_EQ (store->getOffset ("New String"), 60.0f);
+
+    // Renaming onto a track that has an offset replaces it; from an added row's name, with its offset.
+    testsupport::typeIntoCell (list->getTable(), 2, 1, "Other");
+    EXPECT_FLOAT_EQ (store->getOffset ("Other"), 60.0f);
+    EXPECT_EQ (list->getRowText (2, 1), "Other");
+    EXPECT_EQ (store->getSortedEntries().size(), 2u);
+
+    list->deleteRow(); // nothing selected
+    EXPECT_EQ (store->getSortedEntries().size(), 2u);
+    list->getTable().selectRow (0);
+    list->deleteRow();
+    EXPECT_EQ (store->getSortedEntries().size(), 1u);
+    EXPECT_EQ (list->getRowText (0, 1), "Other");
+}
+
+TEST_F (SetlistGuiTest, SelectingARowNamesItsTrackAndTheBackgroundNamesNone)
+{
+    store->setOffset ("First", 0.0f);
+    store->setOffset ("Second", 10.0f);
+    auto list = makeList();
+    std::vector<juce::String> named;
+    list->onTrackSelected = [&] (const juce::String& track) { named.push_back (track); };
+
+    list->getTable().selectRow (1);
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  list.get(), list.get(), juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+    list->backgroundClicked (click);
+    EXPECT_EQ (named, (std::vector<juce::String> { "Second", "" }));
+    EXPECT_EQ (list->getTable().getNumSelectedRows(), 0);
+}
+
+TEST_F (SetlistGuiTest, ExportThenImportRoundTripAndCancelledChoosers)
+{
+    store->setOffset ("Song, with \"quotes\"", 3725.0f);
+    store->setOffset ("Plain", 12.0f);
+    auto list = makeList();
+    auto& chooser = FakeCsvChooser::installIn (*list);
+
+    list->exportOffsets(); // cancelled: nothing written
+    EXPECT_TRUE (testsupport::getTemporaryHome().findChildFiles (juce::File::findFiles, false, "*.csv").isEmpty());
+
+    chooser.answer = tempFile ("setlist.csv");
+    list->exportOffsets();
+    ASSERT_TRUE (chooser.answer.existsAsFile());
+
+    OffsetStore other;
+    other.setOffset ("Plain", 1.0f); // held: the file's offset is not taken
+    SetlistComponent otherList (other);
+    auto& otherChooser = FakeCsvChooser::installIn (otherList);
+    otherList.importOffsets(); // cancelled: nothing read, the table reloads from the store
+    EXPECT_EQ (otherList.getNumRows(), 1);
+
+    otherChooser.answer = chooser.answer;
+    otherList.importOffsets();
+    EXPECT_FLOAT_EQ (other.getOffset ("Song, with \"quotes\""), 3725.0f);
+    EXPECT_FLOAT_EQ (other.getOffset ("Plain"), 1.0f);
+    EXPECT_EQ (otherList.getNumRows(), 2);
+    EXPECT_EQ (otherChooser.launches, (std::vector<CsvFileChooser::Mode> { CsvFileChooser::Mode::open, CsvFileChooser::Mode::open }));
+}
+
+TEST_F (SetlistGuiTest, AFailedExportKeepsTheOldFileAndABadImportChangesNothing)
+{
+    store->setOffset ("Song", 3725.0f);
+    auto list = makeList();
+    auto& chooser = FakeCsvChooser::installIn (*list);
+    chooser.answer = tempFile ("setlist.csv");
+    chooser.answer.replaceWithText ("Old,1\n", false, false, "\n");
+
+    testsupport::StdoutCapture capture;
+    {
+        testsupport::ScopedFileSizeLimit limit (4);
+        list->exportOffsets();
+    }
+    EXPECT_EQ (chooser.answer.loadFileAsString(), "Old,1\n"); // never deleted or cut first
+
+    chooser.answer.replaceWithText ("New,1\nBroken\n", false, false, "\n");
+    list->importOffsets();
+    std::fflush (stdout);
+    EXPECT_EQ (store->getSortedEntries().size(), 1u);
+    EXPECT_FALSE (list->getRowText (1, 1).isNotEmpty());
+    const auto text = capture.getText();
+    EXPECT_NE (text.find ("Error: the setlist could not be exported to"), std::string::npos) << text;
+    EXPECT_NE (text.find ("Error: nothing imported from"), std::string::npos) << text;
+    EXPECT_EQ (std::count (text.begin(), text.end(), '\n'), 2) << text;
+}
+
+TEST_F (SetlistGuiTest, ButtonsExportBeforeImport)
+{
+    auto list = makeList();
+    std::vector<juce::String> order;
+    std::vector<juce::Rectangle<int>> bounds;
+    for (auto* child : list->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            bounds.push_back (button->getBounds()), order.push_back (button->getButtonText());
+    EXPECT_EQ (order, (std::vector<juce::String> { "Add", "Delete", "Export", "Import" }));
+    EXPECT_EQ (bounds, (std::vector<juce::Rectangle<int>> {
+                           { 0, 670, 147, 30 }, { 157, 670, 147, 30 }, { 314, 670, 147, 30 }, { 471, 670, 129, 30 } }));
+}
+
+//==============================================================================
+struct CueWindowGuiTest : SetlistGuiTest
+{
+};
+
+TEST_F (CueWindowGuiTest, LayoutAtTheHeightsThatMatter)
+{
+    struct Case
+    {
+        int height;
+        juce::Range<int> timecode, nextCue;
+    };
+    for (const auto& c : { Case { 100, { -30, 70 }, { 70, 100 } }, Case { 400, { 120, 220 }, { 220, 300 } },
+                           Case { 159, { -1, 99 }, { 99, 159 } } })
+    {
+        CueWindowComponent content;
+        content.setSize (600, c.height);
+        const auto t = content.getTimecodeLabel().getBounds();
+        const auto n = content.getNextCueLabel().getBounds();
+        EXPECT_EQ (juce::Range<int> (t.getY(), t.getBottom()), c.timecode) << c.height;
+        EXPECT_EQ (juce::Range<int> (n.getY(), n.getBottom()), c.nextCue) << c.height;
+        EXPECT_EQ (t.getWidth(), 600);
+    }
+}
+
+TEST_F (CueWindowGuiTest, TextsAsWrittenAndAFlashOfTenPaints)
+{
+    CueWindowComponent content;
+    EXPECT_EQ (content.getTimecodeLabel().getText(), "00:00:00:00");
+    EXPECT_EQ (content.getNextCueLabel().getText(), "Cue Name");
+
+    for (const auto* next : { "Next Cue 91 : Drop", "Next Cue 0 : ", "Next Cue -3 : Late" })
+    {
+        content.setCue ("01:02:03:04", next);
+        EXPECT_EQ (content.getNextCueLabel().getText(), next);
+    }
+    EXPECT_EQ (CueWindowComponent::flashColour (0.5f).getARGB(), 0x80ffffffu); // 127.5 goes to 128
+    EXPECT_EQ (CueWindowComponent::flashColour (1.0f).getARGB(), 0xffffffffu);
+
+    content.setSize (600, 400);
+    juce::Image image (juce::Image::ARGB, 600, 400, true);
+    auto paintOnce = [&]
+    {
+        juce::Graphics g (image);
+        content.paint (g);
+        return content.getNextCueLabel().findColour (juce::Label::textColourId).getAlpha();
+    };
+
+    content.flash();
+    std::vector<int> alphas;
+    alphas.push_back (paintOnce());
+    content.flash(); // under way: neither restarted nor lengthened
+    for (int i = 0; i < 10; ++i)
+        alphas.push_back (paintOnce());
+    EXPECT_EQ (alphas, (std::vector<int> { 255, 230, 204, 178, 153, 127, 102, 76, 51, 25, 255 }));
+    EXPECT_EQ (content.getNextCueLabel().findColour (juce::Label::textColourId).getARGB(), 0xffff0000u); // red again
+}
+
+//==============================================================================
+struct MainWindowsGuiTest : SetlistGuiTest
+{
+    static constexpr int deckPort = 3650;
+
+    static juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
+    {
+        for (auto* child : parent.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+                return button;
+        return nullptr;
+    }
+
+    template <typename WindowType>
+    static WindowType* findWindow()
+    {
+        for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+            if (auto* window = dynamic_cast<WindowType*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                return window;
+        return nullptr;
+    }
+
+    template <typename WindowType>
+    WindowType& open (MainComponent& content, const char* buttonText)
+    {
+        findButton (content, buttonText)->triggerClick();
+        EXPECT_TRUE (testsupport::pumpMessagesUntil ([] { return findWindow<WindowType>() != nullptr; }, std::chrono::seconds (5)));
+        return *findWindow<WindowType>();
+    }
+
+    void sendFrom (MainComponent& content, const juce::String& address, const decksim::Datagram& datagram)
+    {
+        juce::DatagramSocket sender;
+        ASSERT_TRUE (sender.bindToPort (0, address));
+        ASSERT_EQ (sender.write ("127.0.0.1", deckPort, datagram.data(), (int) datagram.size()), (int) datagram.size());
+        ASSERT_TRUE (testsupport::waitUntil ([&] { return content.getKnownSources().count (address) > 0; }));
+    }
+};
+
+TEST_F (MainWindowsGuiTest, ASetlistSelectionFiltersTheOpenCueList)
+{
+    {
+        CueStore cues;
+        cues.addCue ("A", 1.0f, "First", {});
+        cues.addCue ("B", 2.0f, "Second", {});
+        OffsetStore offsets;
+        offsets.setOffset ("First", 0.0f);
+        offsets.setOffset ("Second", 10.0f);
+    }
+    MainComponent content ({});
+    auto& setlist = open<SetlistWindow> (content, "Setlist");
+    EXPECT_EQ (setlist.getName(), "Setlist");
+    EXPECT_EQ (setlist.getSetlist().getNumRows(), 2);
+    setlist.getSetlist().getTable().selectRow (1); // no cue list open: nothing to filter
+
+    auto& cuelist = open<CuelistWindow> (content, "Cuelist");
+    setlist.getSetlist().getTable().selectRow (0);
+    EXPECT_EQ (cuelist.getCueList().getNumRows(), 1);
+    EXPECT_EQ (cuelist.getCueList().getRowText (0, 1), "A");
+
+    setlist.closeButtonPressed();
+    EXPECT_EQ (findWindow<SetlistWindow>(), nullptr);
+}
+
+TEST_F (MainWindowsGuiTest, TheCueWindowShowsWhatTheRefreshWritesAndFlashesOneStepAway)
+{
+    DeckAssignments assignments;
+    assignments.assign (1, "127.0.0.2");
+    ASSERT_TRUE (assignments.save (DeckAssignments::getDefaultFile()));
+    {
+        CueStore cues;
+        cues.addCue ("Drop", 100.0f, "Song", {});
+    }
+    MainComponent content ({});
+    auto& window = open<CueWindow> (content, "Cue Window");
+    EXPECT_EQ (window.getName(), "Cue Window");
+    auto& cue = window.getContent();
+
+    content.timerCallback();
+    EXPECT_EQ (cue.getTimecodeLabel().getText(), "00:00:00:00");
+    EXPECT_EQ (cue.getNextCueLabel().getText(), "Next Cue 0 : "); // no next cue
+
+    decksim::Track track;
+    track.title = "Song";
+    sendFrom (content, "127.0.0.2", decksim::trackInfoMessage (track));
+    content.setTimecodeDeck (1);
+    decksim::Deck deck;
+    deck.deck = 1;
+    deck.position = 10.0; // 90 s before the cue
+    sendFrom (content, "127.0.0.2", decksim::deckStateMessage (deck));
+    const auto labels = content.getRefreshedLabels();
+    ASSERT_TRUE (testsupport::waitUntil ([&] {
+        content.timerCallback();
+        return cue.getNextCueLabel().getText() == "Next Cue 91 : Drop";
+    }));
+    EXPECT_EQ (cue.getTimecodeLabel().getText(), labels.timecode.getText());
+    EXPECT_EQ (cue.getFlashLevel(), 0.0f);
+
+    deck.position = 99.5;
+    sendFrom (content, "127.0.0.2", decksim::deckStateMessage (deck));
+    ASSERT_TRUE (testsupport::waitUntil ([&] {
+        content.timerCallback();
+        return cue.getNextCueLabel().getText() == "Next Cue 1 : Drop";
+    }));
+    EXPECT_EQ (cue.getFlashLevel(), 1.0f);
+
+    window.closeButtonPressed();
+    EXPECT_EQ (findWindow<CueWindow>(), nullptr);
+    content.timerCallback(); // nothing left to write to
+}
+} // namespace

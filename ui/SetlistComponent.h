@@ -1,0 +1,84 @@
+#pragma once
+
+#include "cues/OffsetStore.h"
+#include "ui/CsvFileChooser.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+/** One shown row of the setlist. */
+struct SetlistRow
+{
+    juce::String track;
+    juce::StringArray hms; // hours, minutes, seconds as decimal texts
+};
+
+/** The setlist table: each track's offset as hours, minutes and seconds, in the order of the offsets,
+    with Add, Delete, Export and Import. Cells edit the store in place; the rows are rebuilt from the
+    store only by refresh. Message thread only. */
+class SetlistComponent : public juce::Component,
+                         public juce::TableListBoxModel
+{
+public:
+    enum ColumnIds
+    {
+        trackColumn = 1,
+        hourColumn = 2,
+        minuteColumn = 3,
+        secondColumn = 4
+    };
+
+    /** A row selected (its track), or the empty area below the rows clicked (an empty name). */
+    std::function<void (const juce::String& track)> onTrackSelected;
+
+    /** The store must outlive this component. */
+    explicit SetlistComponent (OffsetStore& offsetStore);
+    ~SetlistComponent() override;
+
+    /** Rebuilds the rows from the store; the caller updates the table. */
+    void refresh();
+
+    void addNewEntry();
+    void deleteRow();
+    void exportOffsets();
+    void importOffsets();
+
+    /** A finished cell edit of the given row and column with the cell's new text. */
+    void commitCellEdit (int row, int columnId, const juce::String& text);
+
+    /** The low 8 bits of the integer part of a number, for any finite value. */
+    static uint8_t lowEightBits (double value);
+    /** The hours, minutes and seconds shown for an offset in seconds. */
+    static juce::StringArray splitOffset (float seconds);
+
+    /** For tests: the chooser Export and Import use, and what the table shows. */
+    void setFileChooser (std::unique_ptr<CsvFileChooser> chooser) { fileChooser = std::move (chooser); }
+    juce::TableListBox& getTable() { return table; }
+    /** The row's string for a column (1 to 4); empty outside the rows. */
+    juce::String getRowText (int row, int columnId) const;
+
+    //==============================================================================
+    int getNumRows() override;
+    void paintRowBackground (juce::Graphics&, int rowNumber, int width, int height, bool rowIsSelected) override;
+    void paintCell (juce::Graphics&, int rowNumber, int columnId, int width, int height, bool rowIsSelected) override;
+    juce::Component* refreshComponentForCell (int rowNumber, int columnId, bool isRowSelected,
+                                              juce::Component* existingComponentToUpdate) override;
+    void backgroundClicked (const juce::MouseEvent&) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    juce::TableListBox table;
+    juce::TextButton addButton { "Add" }, deleteButton { "Delete" }, exportButton { "Export" },
+        importButton { "Import" };
+    std::unique_ptr<CsvFileChooser> fileChooser;
+    juce::Array<SetlistRow> rows;
+    OffsetStore& offsetStore;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SetlistComponent)
+};
