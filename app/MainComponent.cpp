@@ -450,8 +450,21 @@ void MainComponent::autosave()
 
 void MainComponent::openSettingsWindow()
 {
-    // With the settings window: a SettingsWindow "Settings" on 0xffd3d3d3 with all title-bar buttons,
-    // &settings and &deviceManager; onSave := saveSettings (record), then resized().
+    WindowOpener::openWindow (
+        settingsWindow,
+        [this] {
+            return std::make_unique<SettingsWindow> ("Settings", juce::Colour (0xffd3d3d3),
+                                                     juce::DocumentWindow::allButtons, &settings, &deviceManager,
+                                                     &midiOutputSink);
+        },
+        [this] (SettingsWindow& window)
+        {
+            window.onSave = [this] (Settings saved)
+            {
+                saveSettings (saved);
+                resized();
+            };
+        });
 }
 
 void MainComponent::openChatWindow()

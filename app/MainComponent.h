@@ -13,6 +13,7 @@
 #include "deckinput/MixerState.h"
 #include "deckinput/MOSCReceiver.h"
 #include "app/Settings.h"
+#include "app/SettingsWindow.h"
 #include "deckinput/TrackInfo.h"
 #include "deckinput/WaveformTransfers.h"
 #include "cues/CueStore.h"
@@ -122,6 +123,10 @@ public:
     };
     RefreshedLabels getRefreshedLabels() const { return { statusLabel, timecodeLabel, nextCueLabel, eventLogLabel }; }
 
+    /** For tests: the "Settings" button and its window while open. */
+    juce::Button& getSettingsButton() { return settingsButton; }
+    SettingsWindow* getSettingsWindow() const { return settingsWindow.get(); }
+
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
 
@@ -207,6 +212,7 @@ private:
     juce::ComboBox controlSourceBox;                                          // 11
     juce::Label eventLogLabel;                                                // 12
     // 13 secondary windows: with each window
+    std::unique_ptr<SettingsWindow> settingsWindow;
 
     Settings settings;                                                        // 14
     juce::String artnetBroadcastAddress;                                      // 15
