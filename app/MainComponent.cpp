@@ -112,7 +112,11 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 18 (whether the socket bound is not used)
     startNetwork();
 
-    // 19 NDI, 20 TCNet, 21 Link: with each part
+    // 19
+    if (settings.ndiEnabled.load())
+        startNdiThread();
+
+    // 20 TCNet, 21 Link: with each part
 
     // 22
     setSize (1500, settings.fourDecks ? 1100 : 700);
@@ -139,7 +143,8 @@ MainComponent::~MainComponent()
     stopTimer();
     // 3
     stopNetwork();
-    // 4 stopNdiThread: with the NDI sender
+    // 4 (the deck views it copies from outlive it)
+    stopNdiThread();
 }
 
 void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
@@ -302,7 +307,8 @@ void MainComponent::saveSettings (const Settings& newSettings)
     // 4
     if (newSettings.fourDecks != settings.fourDecks)
     {
-        // Stop the NDI thread here: its frames are laid out for the deck count.
+        // Its frames are laid out for the deck count; step 11 starts it again.
+        stopNdiThread();
         setSize (1500, newSettings.fourDecks ? 1100 : 900);
         // Show deck views C and D here with four decks, hide them without.
         deckSourceBoxes[2].setVisible (newSettings.fourDecks);
@@ -337,7 +343,11 @@ void MainComponent::saveSettings (const Settings& newSettings)
 
     // 10 Start the TCNet node on tcNetIP here when sendTCNet is on, stop it when off.
 
-    // 11 Start the NDI thread here when ndiEnabled is on and it is not running; stop it when off.
+    // 11 A thread that ended by itself (no runtime, no sender) is tried again.
+    if (settings.ndiEnabled.load() && ! ndiRunning.load())
+        startNdiThread();
+    else if (! settings.ndiEnabled.load())
+        stopNdiThread();
 
     // 12 Link here: when abletonlinkEnabled switches it on, enable it with tempo 120; off disables it.
 
@@ -777,4 +787,40 @@ void MainComponent::receiveLoop()
     DeckReceiver::run (*socket, running, helloRequested, handler);
 
     // 5 Join the keep-alive thread here when one was started: with the TCNet node.
+}
+
+//==============================================================================
+void MainComponent::startNdiThread()
+{
+    stopNdiThread();
+    // Set before the thread starts, so a stop right after this start always ends it.
+    ndiRunning = true;
+    ndiThread = std::thread ([this] { ndiThreadLoop(); });
+}
+
+void MainComponent::stopNdiThread()
+{
+    ndiRunning = false;
+    // Also a thread that ended by itself: a joinable thread left behind ends the program.
+    if (ndiThread.joinable())
+        ndiThread.join();
+}
+
+void MainComponent::ndiThreadLoop()
+{
+    juce::Thread::setCurrentThreadName ("NDI");
+
+    NdiFrameLoop::Sources sources;
+    sources.fourDecks = [this] { return settings.fourDecks.load(); };
+    sources.isLive = [this] { return isLive.load(); };
+    sources.timecode = [this] { return currentTimecode.load(); };
+    sources.fps = [this] { return settings.fps.load(); };
+    sources.copyStrip = [this] (int deck, uint8_t* band) { copyDeckStrip (deck, band); };
+    NdiFrameLoop::run (ndi, ndiRunning, sources);
+}
+
+void MainComponent::copyDeckStrip (int /*deck*/, uint8_t* /*band*/)
+{
+    // With the deck views: under deckViews[deck - 1]'s waveform view's stripMutex, its stripPixels
+    // (NdiFrameLoop::bandBytes) into the band. Until then the bands stay black.
 }

@@ -24,6 +24,8 @@
 #include "timecode/GuardedString.h"
 #include "timecode/LtcAudioRenderer.h"
 #include "timecode/MetronomePlayer.h"
+#include "timecode/NdiFrameLoop.h"
+#include "timecode/NdiSender.h"
 #include "timecode/OscStatusSender.h"
 #include "timecode/SpscQueue.h"
 #include "timecode/TimecodeDeck.h"
@@ -123,6 +125,14 @@ public:
     };
     RefreshedLabels getRefreshedLabels() const { return { statusLabel, timecodeLabel, nextCueLabel, eventLogLabel }; }
 
+    /** The NDI thread: stopNdiThread first, then a new thread sending frames while ndiRunning holds.
+        stopNdiThread clears ndiRunning and joins whenever there is a thread, also one that ended by
+        itself. Message thread. */
+    void startNdiThread();
+    void stopNdiThread();
+    bool isNdiRunning() const { return ndiRunning.load(); }
+    bool hasNdiThread() const { return ndiThread.joinable(); }
+
     /** For tests: the "Settings" button and its window while open. */
     juce::Button& getSettingsButton() { return settingsButton; }
     SettingsWindow* getSettingsWindow() const { return settingsWindow.get(); }
@@ -187,6 +197,12 @@ private:
 
     class ReceiverOutputs;
     void receiveLoop();
+
+    /** NDI thread. */
+    void ndiThreadLoop();
+    /** NDI thread: deck view 1 to 4's waveform strip into its band of the frame, under the view's
+        stripMutex. */
+    void copyDeckStrip (int deck, uint8_t* band);
 
     /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
         At start-up and when the cue list window closes. */
@@ -261,6 +277,9 @@ private:
     WaveformTransfers pendingWaveforms;                                       // 51 receiver thread only
     EventLog eventLog;                                                        // 52-53 (holds eventLogMutex)
     // 54-58 TCNet, NDI, Link: with each output
+    NdiSender ndi;                         // loads the NDI runtime when built
+    std::thread ndiThread;
+    std::atomic<bool> ndiRunning { false };
 
     std::atomic<double> preparedSampleRate { 0.0 };
 
