@@ -497,8 +497,13 @@ void MainComponent::openSetlistWindow()
 
 void MainComponent::openCuelistWindow()
 {
-    // With the cue list window: a CuelistWindow on cueStore with showExecColumn true; onClose :=
-    // onCuelistClosed(); onRunScript := scriptEngine.runScriptNow (script).
+    WindowOpener::openWindow (
+        cuelistWindow, [this] { return std::make_unique<CuelistWindow> (cueStore, true); },
+        [this] (CuelistWindow& window)
+        {
+            window.onClose = [this] { onCuelistClosed(); };
+            window.onRunScript = [this] (const juce::String& script) { scriptEngine.runScriptNow (script); };
+        });
 }
 
 void MainComponent::openMonitorWindow()
@@ -518,7 +523,7 @@ void MainComponent::onCuelistClosed()
     // Script edits made in the cue list window reach the cue triggers this way.
     compileCueScripts();
 
-    // Then the close steps, WindowOpener::closeWindow (cuelistWindow): with the cue list window.
+    WindowOpener::closeWindow (cuelistWindow);
 }
 
 void MainComponent::recordCue()
@@ -541,7 +546,8 @@ void MainComponent::recordCue()
         cueStore.addCue (label, position, track, {});
     }
 
-    // Then refresh an open cue list window: with the cue list window.
+    if (cuelistWindow != nullptr)
+        cuelistWindow->refresh();
 }
 
 void MainComponent::paint (juce::Graphics& g)

@@ -31,6 +31,7 @@
 #include "timecode/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
 #include "ui/CueFlash.h"
+#include "ui/CuelistWindow.h"
 #include "ui/SourceChoosers.h"
 #include "ui/WindowOpener.h"
 
@@ -124,6 +125,8 @@ public:
         const juce::Label &status, &timecode, &nextCue, &eventLog;
     };
     RefreshedLabels getRefreshedLabels() const { return { statusLabel, timecodeLabel, nextCueLabel, eventLogLabel }; }
+    /** For tests: how often the cue scripts were compiled as a whole. */
+    int getCompilePassCount() const { return scriptEngine.getCompilePassCount(); }
 
     /** The NDI thread: stopNdiThread first, then a new thread sending frames while ndiRunning holds.
         stopNdiThread clears ndiRunning and joins whenever there is a thread, also one that ended by
@@ -229,6 +232,7 @@ private:
     juce::Label eventLogLabel;                                                // 12
     // 13 secondary windows: with each window
     std::unique_ptr<SettingsWindow> settingsWindow;
+    std::unique_ptr<CuelistWindow> cuelistWindow;
 
     Settings settings;                                                        // 14
     juce::String artnetBroadcastAddress;                                      // 15

@@ -8,6 +8,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -82,4 +84,16 @@ inline double percentile (std::vector<double> values, double fraction)
     const auto rank = (size_t) (fraction * (double) values.size());
     return values[std::min (values.size() - 1, rank)];
 }
+
+// Outside a JUCE application nothing installs an X error handler, and Xlib's default one ends the process
+// on the harmless errors a window without a window manager meets. Looked up at run time: JUCE loads
+// Xlib itself.
+inline void ignoreXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    if (auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+        if (auto set = reinterpret_cast<Handler (*) (Handler)> (dlsym (xlib, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
+
 } // namespace benchsupport

@@ -31,7 +31,6 @@
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -317,17 +316,6 @@ private:
     int saves = 0;
 };
 
-// Outside a JUCE application nothing installs an X error handler, and Xlib's default one ends the process
-// on the harmless errors a window without a window manager meets. Looked up at run time: JUCE loads
-// Xlib itself.
-void ignoreXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-        if (auto set = reinterpret_cast<Handler (*) (Handler)> (dlsym (xlib, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
-
 } // namespace
 
 int main (int argc, char** argv)
@@ -367,7 +355,7 @@ int main (int argc, char** argv)
             return 2;
         }
 
-        ignoreXErrors();
+        benchsupport::ignoreXErrors();
         std::unique_ptr<VelkorLTCApplication::MainWindow> window;
         std::unique_ptr<MainComponent> offScreen;
         MainComponent* program = nullptr;

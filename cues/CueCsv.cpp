@@ -72,18 +72,31 @@ juce::String unquoteCsvField (const juce::String& field)
 
 namespace CueCsv
 {
-std::vector<juce::StringArray> readRecords (const juce::File& file)
+namespace
+{
+/** The records of the file and how far the reading went. */
+struct FileRecords
 {
     std::vector<juce::StringArray> records;
+    bool readWhole = false;       // opened and read to the size it had when opened
+    bool endsInsideRecord = false; // a quoted field is still open at the end
+};
+
+FileRecords readFileRecords (const juce::File& file)
+{
+    FileRecords result;
+    auto& records = result.records;
     if (! file.existsAsFile())
-        return records;
+        return result;
 
     juce::FileInputStream in (file);
     if (in.failedToOpen())
-        return records;
+        return result;
 
+    const auto expectedSize = in.getTotalLength();
     juce::MemoryBlock data;
     in.readIntoMemoryBlock (data);
+    result.readWhole = (juce::int64) data.getSize() == expectedSize;
     const auto* bytes = static_cast<const char*> (data.getData());
     const size_t size = data.getSize();
 
@@ -124,7 +137,41 @@ std::vector<juce::StringArray> readRecords (const juce::File& file)
     if (lineStart < size)
         takeLine (lineStart, size);
 
-    return records; // a record still open at the end is dropped
+    result.endsInsideRecord = recordOpen;
+    return result;
+}
+} // namespace
+
+std::vector<juce::StringArray> readRecords (const juce::File& file)
+{
+    return readFileRecords (file).records; // a record still open at the end is dropped
+}
+
+std::optional<std::vector<juce::StringArray>> readAllRecords (const juce::File& file, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "no such file";
+        return std::nullopt;
+    }
+
+    auto read = readFileRecords (file);
+    if (! read.readWhole)
+    {
+        error = "the file could not be read to its end";
+        return std::nullopt;
+    }
+    if (read.endsInsideRecord)
+    {
+        error = "the file ends inside a quoted field";
+        return std::nullopt;
+    }
+    return std::move (read.records);
+}
+
+bool isBlankRecord (const juce::StringArray& fields)
+{
+    return fields.size() == 1 && fields[0].trim().isEmpty();
 }
 
 bool writeRecords (const juce::File& file, const std::vector<juce::StringArray>& records)

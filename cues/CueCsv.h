@@ -25,6 +25,43 @@ namespace CueCsv
     with LF. An unfinished record at the end is dropped. A missing or unreadable file gives none. */
 std::vector<juce::StringArray> readRecords (const juce::File& file);
 
+/** For imports, which take a file whole or not at all: every record as readRecords gives them, or no
+    value (and why in error) when the file is missing, cannot be read to its end or ends inside an
+    open quoted field. */
+std::optional<std::vector<juce::StringArray>> readAllRecords (const juce::File& file, juce::String& error);
+
+/** An empty or white-space-only line. */
+bool isBlankRecord (const juce::StringArray& fields);
+
+/** An import read whole or not at all: every record of readAllRecords (blank lines aside) turned
+    into an item by convert, which gives no value for a record it cannot take; then no value at all,
+    with error naming the record and what it should have been. */
+template <typename Item, typename Convert>
+std::optional<std::vector<Item>> importRecords (const juce::File& file, Convert&& convert, const char* expected,
+                                                juce::String& error)
+{
+    const auto records = readAllRecords (file, error);
+    if (! records)
+        return std::nullopt;
+
+    std::vector<Item> items;
+    for (size_t i = 0; i < records->size(); ++i)
+    {
+        const auto& fields = (*records)[i];
+        if (isBlankRecord (fields))
+            continue;
+
+        auto item = convert (fields);
+        if (! item)
+        {
+            error = "record " + juce::String ((int) i + 1) + " is not " + expected;
+            return std::nullopt;
+        }
+        items.push_back (std::move (*item));
+    }
+    return items;
+}
+
 /** Writes the records (each field quoted as it needs, each record ending in LF) to the file as a
     whole; false, with the old file left as it was, when anything fails. */
 bool writeRecords (const juce::File& file, const std::vector<juce::StringArray>& records);

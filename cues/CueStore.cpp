@@ -88,22 +88,23 @@ void CueStore::setCueScript (const juce::String& label, const juce::String& exec
     }
 }
 
-void CueStore::setCueTrack (const juce::String& label, const juce::String& oldTrack, const juce::String& newTrack)
+bool CueStore::setCueTrack (const juce::String& label, const juce::String& oldTrack, const juce::String& newTrack)
 {
     const std::lock_guard<std::mutex> guard (lock);
     const auto found = index.find (makeKey (label, oldTrack));
     if (found == index.end())
-        return;
+        return false;
 
     const size_t place = found->second;
     const auto newKey = makeKey (label, newTrack);
     if (const auto holder = index.find (newKey); holder != index.end() && holder->second != place)
-        return;
+        return false;
 
     cues[place].track = newTrack;
     cues[place].label = label;
     index.erase (found);
     index[newKey] = place;
+    return true;
 }
 
 void CueStore::setCuePosition (const juce::String& label, float position, const juce::String& track)
@@ -153,20 +154,35 @@ std::vector<Cue> CueStore::getAllCues() const
     return cues;
 }
 
+std::optional<Cue> CueStore::cueFromRecord (const juce::StringArray& fields)
+{
+    if (fields.size() < 3 || fields.size() > 4)
+        return std::nullopt;
+
+    const auto position = CueCsv::parseTime (fields[2]);
+    if (! position)
+        return std::nullopt;
+
+    return Cue { fields.size() == 4 ? fields[3] : juce::String(), *position, fields[1], fields[0] };
+}
+
 void CueStore::loadFromFile (const juce::File& file)
 {
     for (const auto& fields : CueCsv::readRecords (file))
-    {
-        if (fields.size() < 3 || fields.size() > 4)
-            continue;
+        if (const auto cue = cueFromRecord (fields))
+            addCue (cue->label, cue->position, cue->track, cue->exec); // a key the store holds keeps its cue
+}
 
-        const auto position = CueCsv::parseTime (fields[2]);
-        if (! position)
-            continue;
+bool CueStore::importFromFile (const juce::File& file, juce::String& error)
+{
+    // Every record is checked before the first cue is added, so a bad file leaves the list as it was.
+    const auto imported = CueCsv::importRecords<Cue> (file, cueFromRecord, "a cue", error);
+    if (! imported)
+        return false;
 
-        // A key the store already holds keeps its cue.
-        addCue (fields[0], *position, fields[1], fields.size() == 4 ? fields[3] : juce::String());
-    }
+    for (const auto& cue : *imported)
+        addCue (cue.label, cue.position, cue.track, cue.exec);
+    return true;
 }
 
 bool CueStore::saveToFile (const juce::File& file) const

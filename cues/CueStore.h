@@ -28,7 +28,8 @@ public:
     bool renameCue (const juce::String& oldLabel, const juce::String& newLabel, const juce::String& track);
 
     void setCueScript (const juce::String& label, const juce::String& exec, const juce::String& track);
-    void setCueTrack (const juce::String& label, const juce::String& oldTrack, const juce::String& newTrack);
+    /** False, and no change, when no cue has the old key or another cue already has the new one. */
+    bool setCueTrack (const juce::String& label, const juce::String& oldTrack, const juce::String& newTrack);
     /** A position that is not finite changes nothing. */
     void setCuePosition (const juce::String& label, float position, const juce::String& track);
     void removeCue (const juce::String& label, const juce::String& track);
@@ -40,6 +41,9 @@ public:
 
     /** Adds every valid record of a cue file whose key the store does not hold yet. */
     void loadFromFile (const juce::File& file);
+    /** The import: the same adds, but only when the whole file reads and every record is a cue (blank
+        lines aside); otherwise nothing changes and error says why. */
+    bool importFromFile (const juce::File& file, juce::String& error);
     /** Writes every cue as a whole file; false, with the old file left as it was, when that fails. */
     bool saveToFile (const juce::File& file) const;
 
@@ -62,6 +66,8 @@ private:
     };
 
     static Key makeKey (const juce::String& label, const juce::String& track);
+    /** Label, track, time and an optional script; no value for any other record. */
+    static std::optional<Cue> cueFromRecord (const juce::StringArray& fields);
 
     // With the lock held.
     Cue* findCue (const Key& key);

@@ -79,17 +79,34 @@ std::vector<OffsetEntry> OffsetStore::getSortedEntries() const
     return entries;
 }
 
+std::optional<OffsetEntry> OffsetStore::entryFromRecord (const juce::StringArray& fields)
+{
+    if (fields.size() != 2)
+        return std::nullopt;
+
+    // The title is taken untrimmed.
+    if (const auto offset = CueCsv::parseTime (fields[1]))
+        return OffsetEntry { fields[0], *offset };
+    return std::nullopt;
+}
+
 void OffsetStore::loadFromFile (const juce::File& file)
 {
     for (const auto& fields : CueCsv::readRecords (file))
-    {
-        if (fields.size() != 2)
-            continue;
+        if (const auto entry = entryFromRecord (fields))
+            addOffset (entry->track, entry->offset); // a title the store holds keeps its offset
+}
 
-        // The title is taken untrimmed; a title the store already holds keeps its offset.
-        if (const auto offset = CueCsv::parseTime (fields[1]))
-            addOffset (fields[0], *offset);
-    }
+bool OffsetStore::importFromFile (const juce::File& file, juce::String& error)
+{
+    // Every line is checked before the first offset is added, so a bad file leaves the setlist as it was.
+    const auto imported = CueCsv::importRecords<OffsetEntry> (file, entryFromRecord, "a track and its offset", error);
+    if (! imported)
+        return false;
+
+    for (const auto& entry : *imported)
+        addOffset (entry.track, entry.offset);
+    return true;
 }
 
 bool OffsetStore::saveToFile (const juce::File& file) const

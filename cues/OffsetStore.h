@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
 
     /** Adds every valid line of a setlist file whose title the store does not hold yet. */
     void loadFromFile (const juce::File& file);
+    /** The import: the same adds, but only when the whole file reads and every line is a title and a
+        time (blank lines aside); otherwise nothing changes and error says why. */
+    bool importFromFile (const juce::File& file, juce::String& error);
     /** Writes every entry as a whole file; false, with the old file left as it was, when that fails. */
     bool saveToFile (const juce::File& file) const;
 
@@ -49,6 +53,8 @@ public:
     static juce::File getDefaultFile();
 
 private:
+    static std::optional<OffsetEntry> entryFromRecord (const juce::StringArray& fields);
+
     mutable std::mutex lock;
     std::unordered_map<juce::String, float> offsets;
 

@@ -112,6 +112,7 @@ void ScriptEngine::endCompilePass()
 {
     std::lock_guard<std::mutex> guard (lock);
     triggers.finishRebuild();
+    ++compilePassCount;
 }
 
 void ScriptEngine::selectTrack (const juce::String& title)

@@ -47,6 +47,8 @@ public:
     int compileCueScript (const std::string& script, double time, const std::string& track);
 
     void endCompilePass();
+    /** How many compile passes have ended: each is a whole recompile, which callers want rare. */
+    int getCompilePassCount() const { return compilePassCount.load(); }
 
     /** Activates the triggers of the track with this title. */
     void selectTrack (const juce::String& title);
@@ -97,6 +99,7 @@ private:
     std::unordered_map<int, int> compiledScripts;          // script id -> chunk of `lua`
     std::unordered_map<std::string, int> scriptIdsByMd5;   // the compile cache
     CueTriggerTable triggers;
+    std::atomic<int> compilePassCount { 0 };
     std::atomic<bool> pending { false };                   // a trigger fired; its script has not started
     std::list<OneShot> oneShots;                           // runScriptNow's threads; message thread only
 

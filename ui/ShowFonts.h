@@ -10,4 +10,10 @@ namespace ShowFonts
 juce::String getCourierNewName();
 
 juce::Font courierNew (float height);
+
+/** A face that draws the symbol captions (such as the pencil and play signs of the cue list): the
+    default faces of JUCE on Linux have no glyphs for them and would draw empty boxes. */
+juce::String getSymbolFontName();
+
+juce::Font symbols (float height);
 } // namespace ShowFonts

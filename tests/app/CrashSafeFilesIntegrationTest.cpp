@@ -144,9 +144,11 @@ protected:
     // A save is under way while the temporary file it writes beside its target exists.
     bool saveInProgress() const
     {
+        // The names are relative: a juce::File made from one asserts (and logs) in debug builds, which
+        // slowed this poll enough to miss short saves.
         for (const auto& child : dataFolder.findChildFiles (juce::File::findFiles, true))
             for (const auto& f : files)
-                if (child.getFileName().startsWith (juce::File (f.name).getFileNameWithoutExtension() + "_temp"))
+                if (child.getFileName().startsWith (dataFolder.getChildFile (f.name).getFileNameWithoutExtension() + "_temp"))
                     return true;
         return false;
     }

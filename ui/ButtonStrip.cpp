@@ -1,0 +1,13 @@
+#include "ui/ButtonStrip.h"
+
+void layOutButtonStrip (std::initializer_list<juce::Component*> buttons, int width, int height)
+{
+    const int buttonWidth = (width - 10) / 4;
+    int x = 0;
+    for (auto* button : buttons)
+    {
+        const int w = juce::jmax (0, juce::jmin (buttonWidth, width - x));
+        button->setBounds (x, height - 30, w, 30);
+        x += w + 10;
+    }
+}

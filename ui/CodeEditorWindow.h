@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/CodeEditorComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** The script editor: one cue's Lua script, every change handed on at once with the cue's label and
+    track as they were when the cue was opened. There is no save step. Message thread. */
+class CodeEditorWindow : public juce::DocumentWindow
+{
+public:
+    std::function<void()> onClose;
+    std::function<void (const juce::String& label, const juce::String& text, const juce::String& track)> onScriptChanged;
+
+    CodeEditorWindow (const juce::String& title, juce::Colour backgroundColour, int requiredButtons);
+    ~CodeEditorWindow() override;
+
+    /** Switches the editor to a cue. A script replaces the text (its changes reach the cue as usual);
+        an empty one shows the example, which reaches no cue until the operator changes it. */
+    void setScript (const juce::String& label, const juce::String& script, const juce::String& track);
+
+    void closeButtonPressed() override;
+    void resized() override;
+
+    CodeEditorComponent& getEditor() { return *editor; }
+
+private:
+    juce::String cueLabel, track;
+    std::unique_ptr<juce::Viewport> viewport;
+    std::unique_ptr<CodeEditorComponent> editor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CodeEditorWindow)
+};

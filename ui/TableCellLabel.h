@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** The editable text cell of the cue list and setlist tables: edited on a single or double click, and
+    an edit is committed also when the cell loses the focus. The table reuses cells for other rows, so
+    the cell keeps the row it shows now, and a finished edit goes to that row. Message thread. */
+class TableCellLabel : public juce::Label
+{
+public:
+    /** Called with the row and column the cell shows and the new text, after an edit changed it. */
+    std::function<void (int row, int columnId, const juce::String& text)> onCommit;
+
+    TableCellLabel();
+
+    /** Points the cell at a row and shows its text, without a notification. */
+    void show (int rowToShow, int columnIdToShow, const juce::String& text);
+
+    int getRow() const { return row; }
+    int getColumnId() const { return columnId; }
+
+private:
+    int row = -1;
+    int columnId = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TableCellLabel)
+};
