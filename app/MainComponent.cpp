@@ -328,9 +328,8 @@ void MainComponent::saveSettings (const Settings& newSettings)
     // 6 With the new address, port and mode; it also reconnects the OSC sender and receiver.
     startNetwork();
 
-    // 7
-    if (ltcAudio.hasEncoder())
-        setupLtcEncoder();
+    // 7 Also without an encoder: a save that makes the frame rate usable brings LTC back on the open device.
+    setupLtcEncoder();
 
     // 8
     const auto devices = getDevicesToSave();
@@ -479,14 +478,25 @@ void MainComponent::openSettingsWindow()
 
 void MainComponent::openChatWindow()
 {
-    // With the chat window: an open one comes to the front whatever the secret; a new one is made only
-    // when ChatKey::fromSecret (settings.secret) gives a key, silently none otherwise:
-    // createChatWindow (all title-bar buttons, the key, getKnownSources()).
+    // An open one comes to the front whatever the secret; a new one only with a key, silently none otherwise.
+    WindowOpener::openWindow (
+        chatWindow,
+        [this]() -> std::unique_ptr<ChatWindow>
+        {
+            const auto key = ChatKey::fromSecret (settings.secret);
+            if (! key.has_value())
+                return nullptr;
+            return createChatWindow (juce::DocumentWindow::allButtons, *key, getKnownSources());
+        },
+        [] (ChatWindow&) {});
 }
 
 void MainComponent::openControlWindow()
 {
-    // With the control window: createControlWindow (all title-bar buttons, getKnownSources(), fourDecks).
+    WindowOpener::openWindow (
+        controlWindow,
+        [this] { return createControlWindow (juce::DocumentWindow::allButtons, getKnownSources(), settings.fourDecks); },
+        [] (ControlWindow&) {});
 }
 
 void MainComponent::openSetlistWindow()

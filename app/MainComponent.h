@@ -30,6 +30,8 @@
 #include "timecode/SpscQueue.h"
 #include "timecode/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
+#include "ui/ChatWindow.h"
+#include "ui/ControlWindow.h"
 #include "ui/CueFlash.h"
 #include "ui/CuelistWindow.h"
 #include "ui/SourceChoosers.h"
@@ -233,6 +235,8 @@ private:
     // 13 secondary windows: with each window
     std::unique_ptr<SettingsWindow> settingsWindow;
     std::unique_ptr<CuelistWindow> cuelistWindow;
+    std::unique_ptr<ChatWindow> chatWindow;
+    std::unique_ptr<ControlWindow> controlWindow;
 
     Settings settings;                                                        // 14
     juce::String artnetBroadcastAddress;                                      // 15
@@ -258,7 +262,7 @@ private:
     std::atomic<int32_t> cueCountdown { 0 };                                  // 35
     std::atomic<bool> titlesChanged { false }, sourcesChanged { false };      // 36
     LtcAudioRenderer ltcAudio { ltcQueue, beatQueue, metronome,               // 37 ltcSamples, ltcEncoder, ltcMutex,
-                                [this] { return currentTimecode.toSmpteTimecode(); } }; // ltcSampleIndex, ltcSampleCount
+                                currentTimecode };                            // ltcSampleIndex, ltcSampleCount
     MetronomePlayer metronome;                                                // 38 reads its click files when built
     std::unique_ptr<juce::DatagramSocket> socket;                             // 39 only the receiver thread sends
     std::atomic<bool> running { false };

@@ -169,28 +169,43 @@ int main()
     std::printf ("  %-28s %9.2f %9.2f %11.3f%% %14ld\n", "LTC + clicks, 2 channels", rendered.p50, rendered.p99,
                  100.0 * rendered.p99 / blockMicroseconds, rendered.allocations);
 
-    std::printf ("\nLTC lag behind the published timecode, frames, at each LTC frame start (25 fps, 4 ms network jitter)\n");
-    std::printf ("  %-8s %-12s %8s %8s %10s %10s\n", "pitch", "messages/s", "worst", "mean", "repeats", "skipped");
-    for (const double pitch : { 0.92, 1.0, 1.08, 1.5 })
-        for (const double messagesPerSecond : { 30.0, 100.0 })
-        {
-            LtcShowConfig config;
-            config.pitch = pitch;
-            config.messagesPerSecond = messagesPerSecond;
-            config.startPosition = 10.0123;
-            LtcShow show (config);
-            show.run (showSeconds);
-            const auto lag = show.lag (settledAfter);
-            const auto steps = show.steps (settledAfter);
-            std::printf ("  %-8.2f %-12.0f %8lld %8.2f %10d %10d\n", pitch, messagesPerSecond,
-                         static_cast<long long> (lag.worst), lag.mean, steps.repeats, steps.skipped);
-        }
+    std::printf ("\nA minute's show at 25 fps: labels repeated, skipped and stepped back after the first second and a half;\n"
+                 "lag in frames at each LTC frame start, behind the deck (worst either way, mean) and behind the\n"
+                 "published timecode (worst)\n");
+    std::printf ("  %-6s %-10s %-9s %8s %8s %6s %10s %10s %10s\n", "pitch", "messages/s", "jitter ms", "repeats",
+                 "skipped", "back", "deck worst", "deck mean", "pub worst");
+    struct Row
+    {
+        double pitch, messagesPerSecond, jitter;
+    };
+    std::vector<Row> rows;
+    for (const double messagesPerSecond : { 5.0, 10.0, 15.0, 25.0, 30.0, 60.0, 100.0 })
+    {
+        rows.push_back ({ 1.0, messagesPerSecond, 0.004 });
+        rows.push_back ({ 1.0, messagesPerSecond, 0.020 });
+        if (messagesPerSecond >= 25.0)
+            rows.push_back ({ 1.0, messagesPerSecond, 0.060 });
+    }
+    for (const double pitch : { 0.92, 1.08, 1.5 })
+        for (const double messagesPerSecond : { 5.0, 10.0, 15.0, 25.0, 30.0, 60.0, 100.0 })
+            rows.push_back ({ pitch, messagesPerSecond, 0.020 });
+    for (const auto& row : rows)
+    {
+        LtcShow show (LtcShowConfig::playing (row.pitch, row.messagesPerSecond, row.jitter));
+        show.run (showSeconds);
+        const auto steps = show.steps (settledAfter);
+        const auto deck = show.deckLag (settledAfter);
+        std::printf ("  %-6.2f %-10.0f %-9.0f %8d %8d %6d %10lld %10.2f %10lld\n", row.pitch, row.messagesPerSecond,
+                     row.jitter * 1000.0, steps.repeats, steps.skipped, steps.backwards,
+                     static_cast<long long> (deck.worst), deck.mean,
+                     static_cast<long long> (show.lag (settledAfter).worst));
+    }
 
-    std::printf ("\nLabels repeated or skipped in a minute at pitch 1.0\n");
+    std::printf ("\nLabels repeated or skipped in a minute at pitch 1.0, 4 ms jitter\n");
     std::printf ("  %-8s %-12s %-26s %10s %10s %10s\n", "fps", "messages/s", "message phase", "repeats", "skipped",
-                 "worst lag");
+                 "deck worst");
     for (const double fps : { 24.0, 25.0, 29.97, 30.0 })
-        for (const double messagesPerSecond : { 30.0, 100.0 })
+        for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
             for (const bool aligned : { false, true })
             {
                 LtcShowConfig config;
@@ -203,7 +218,7 @@ int main()
                 const auto steps = show.steps (settledAfter);
                 std::printf ("  %-8.2f %-12.0f %-26s %10d %10d %10lld\n", fps, messagesPerSecond,
                              aligned ? "on frame edges" : "between frame edges", steps.repeats, steps.skipped,
-                             static_cast<long long> (show.lag (settledAfter).worst));
+                             static_cast<long long> (show.deckLag (settledAfter).worst));
             }
     return 0;
 }

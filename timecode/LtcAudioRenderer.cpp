@@ -11,10 +11,12 @@ namespace
 // libltc's volume for the LTC signal: 128 ± 71 in its 8-bit samples.
 constexpr double ltcLevelDbfs = -5.0;
 
-bool sameLabel (const SMPTETimecode& a, const SMPTETimecode& b) noexcept
-{
-    return a.hours == b.hours && a.mins == b.mins && a.secs == b.secs && a.frame == b.frame;
-}
+// LTC follows deck speeds in this range; readers lose lock much beyond it.
+constexpr double slowestFollowed = 0.5;
+constexpr double fastestFollowed = 2.0;
+// Each frame corrects this share of the clock's phase error, by at most maxTrim of its speed.
+constexpr double trimPerFrame = 0.1;
+constexpr double maxTrim = 0.04;
 
 bool makesTimecode (double rate) noexcept
 {
@@ -23,11 +25,11 @@ bool makesTimecode (double rate) noexcept
 } // namespace
 
 LtcAudioRenderer::LtcAudioRenderer (SpscQueue<SMPTETimecode>& frames, SpscQueue<uint8_t>& beats,
-                                    MetronomePlayer& metronomePlayer, std::function<SMPTETimecode()> published)
+                                    MetronomePlayer& metronomePlayer, const CurrentTimecode& publishedTimecode)
     : ltcQueue (frames),
       beatQueue (beats),
       metronome (metronomePlayer),
-      publishedTimecode (std::move (published))
+      published (publishedTimecode)
 {
 }
 
@@ -42,9 +44,10 @@ void LtcAudioRenderer::prepareToPlay (int samplesPerBlockExpected, double sample
         const std::lock_guard<std::mutex> lock (ltcMutex);
         ltcSampleIndex = 0;
         ltcSampleCount = 0;
-        if (ltcEncoder != nullptr && publishedTimecode)
+        clockRestart = true;
+        if (ltcEncoder != nullptr)
         {
-            auto frame = publishedTimecode();
+            auto frame = published.toSmpteTimecode();
             ltc_encoder_set_timecode (ltcEncoder.get(), &frame);
         }
     }
@@ -64,6 +67,7 @@ void LtcAudioRenderer::setupLtcEncoder (double sampleRate, double fps)
 
     ltcSampleIndex = 0;
     ltcSampleCount = 0;
+    clockRestart = true;
 
     if (! makesTimecode (sampleRate) || ! makesTimecode (fps))
     {
@@ -85,7 +89,9 @@ void LtcAudioRenderer::setupLtcEncoder (double sampleRate, double fps)
     encoderSampleRate = sampleRate;
     encoderFps = fps;
     ltc_encoder_set_volume (ltcEncoder.get(), ltcLevelDbfs);
-    ltcSamples.resize (ltc_encoder_get_buffersize (ltcEncoder.get()), 0);
+    // Room for one frame at the slowest speed followed.
+    const auto frameBytes = ltc_encoder_get_buffersize (ltcEncoder.get());
+    ltcSamples.resize (static_cast<size_t> (std::ceil (static_cast<double> (frameBytes) / slowestFollowed)) + 16, 0);
 }
 
 void LtcAudioRenderer::startFreshFrame()
@@ -94,6 +100,7 @@ void LtcAudioRenderer::startFreshFrame()
     // The storage stays, so the audio thread never has to grow it again.
     ltcSampleIndex = 0;
     ltcSampleCount = 0;
+    clockRestart = true;
     if (ltcEncoder != nullptr)
         ltc_encoder_reset (ltcEncoder.get());
 }
@@ -115,7 +122,13 @@ void LtcAudioRenderer::renderNextBlock (const juce::AudioSourceChannelInfo& bloc
     block.clearActiveBufferRegion();
     if (! settings.live)
     {
+        // The deck's motion is followed all the same, so LTC starts at the deck's speed when it goes live.
         wasLive = false;
+        {
+            const std::lock_guard<std::mutex> lock (ltcMutex);
+            followDeck();
+        }
+        renderedSamples += std::max (0, block.numSamples);
         return;
     }
 
@@ -128,12 +141,11 @@ void LtcAudioRenderer::renderNextBlock (const juce::AudioSourceChannelInfo& bloc
     {
         const int length = std::min (pieceLength, block.numSamples - offset);
         const juce::AudioSourceChannelInfo piece (block.buffer, block.startSample + offset, length);
-        renderPiece (piece, block.numSamples - offset - length, settings);
+        renderPiece (piece, settings);
     }
 }
 
-void LtcAudioRenderer::renderPiece (const juce::AudioSourceChannelInfo& piece, int samplesAfterPiece,
-                                    const BlockSettings& settings)
+void LtcAudioRenderer::renderPiece (const juce::AudioSourceChannelInfo& piece, const BlockSettings& settings)
 {
     ltcBuffer.clear();
     metronomeBuffer.clear();
@@ -141,12 +153,17 @@ void LtcAudioRenderer::renderPiece (const juce::AudioSourceChannelInfo& piece, i
     int written = 0;
     {
         const std::lock_guard<std::mutex> lock (ltcMutex);
+        followDeck();
         if (ltcEncoder == nullptr)
+        {
+            renderedSamples += piece.numSamples;
             return;
+        }
         if (! wasLive)
             goLive();
-        written = renderLtc (piece.numSamples, samplesAfterPiece, static_cast<float> (settings.tcGain));
+        written = renderLtc (piece.numSamples, static_cast<float> (settings.tcGain));
     }
+    renderedSamples += piece.numSamples;
 
     uint8_t beat = 0;
     if (beatQueue.tryDequeue (beat))
@@ -172,22 +189,56 @@ void LtcAudioRenderer::renderPiece (const juce::AudioSourceChannelInfo& piece, i
     }
 }
 
+void LtcAudioRenderer::followDeck()
+{
+    if (clockRestart)
+    {
+        // New rates or a new deck: positions measured so far count in other frames or belong to another deck.
+        clockRestart = false;
+        onClock = false;
+        deckMotion.setRates (encoderSampleRate, encoderFps);
+        deckMotion.reset();
+        double stale = 0.0;
+        uint32_t messageCount = 0;
+        if (published.loadDeckFrames (messageCount, stale))
+        {
+            heardDeck = true;
+            lastMessageCount = messageCount;
+        }
+        return;
+    }
+    if (ltcEncoder == nullptr)
+        return;
+
+    uint32_t messageCount = 0;
+    double deckFrames = 0.0;
+    if (published.loadDeckFrames (messageCount, deckFrames) && (! heardDeck || messageCount != lastMessageCount))
+    {
+        heardDeck = true;
+        lastMessageCount = messageCount;
+        deckMotion.observe (renderedSamples, deckFrames);
+    }
+}
+
 void LtcAudioRenderer::goLive()
 {
-    // Frames queued while not live are stale: start at the frame published now.
-    SMPTETimecode stale;
-    while (ltcQueue.tryDequeue (stale))
-    {
-    }
-    waitingCount = 0;
-    if (publishedTimecode)
-        lastLtcTimecode = publishedTimecode();
+    // Frames queued while not live are stale; the clock starts at the deck's label.
+    dropQueuedFrames();
     ltcSampleIndex = 0;
     ltcSampleCount = 0;
+    onClock = false;
     wasLive = true;
 }
 
-int LtcAudioRenderer::renderLtc (int numSamples, int samplesAfterPiece, float gain)
+void LtcAudioRenderer::dropQueuedFrames()
+{
+    SMPTETimecode frame;
+    while (ltcQueue.tryDequeue (frame))
+    {
+    }
+}
+
+int LtcAudioRenderer::renderLtc (int numSamples, float gain)
 {
     auto* out = ltcBuffer.getWritePointer (0);
     constexpr float scale = 1.0f / 128.0f;
@@ -196,7 +247,7 @@ int LtcAudioRenderer::renderLtc (int numSamples, int samplesAfterPiece, float ga
     {
         if (ltcSampleIndex >= ltcSampleCount)
         {
-            takeNextFrame (numSamples - written + samplesAfterPiece);
+            startNextFrame (renderedSamples + written);
             if (ltcSampleCount <= 0)
                 break;
         }
@@ -211,56 +262,58 @@ int LtcAudioRenderer::renderLtc (int numSamples, int samplesAfterPiece, float ga
     return written;
 }
 
-void LtcAudioRenderer::collectQueuedFrames (int mostWaiting)
+void LtcAudioRenderer::startNextFrame (int64_t atSample)
 {
-    SMPTETimecode frame;
-    while (ltcQueue.tryDequeue (frame))
+    // The engine's frames are not needed: the clock counts them itself.
+    dropQueuedFrames();
+
+    if (! deckMotion.hasPosition())
     {
-        // The frame just started may also arrive through the queue right after going live.
-        if (waitingCount == 0 && sameLabel (frame, lastLtcTimecode))
-            continue;
-        if (waitingCount == maxWaitingFrames)
-            dropOldestWaitingFrame();
-        waitingFrames[waitingCount++] = frame;
+        // No deck message since the clock started: the label as published.
+        onClock = false;
+        lastLtcTimecode = published.toSmpteTimecode();
+        encodeFrame (lastLtcTimecode, 1.0);
+        return;
     }
 
-    // Playing further behind the newest frame would let LTC trail the deck: the oldest go.
-    while (waitingCount > mostWaiting)
-        dropOldestWaitingFrame();
-}
-
-void LtcAudioRenderer::dropOldestWaitingFrame()
-{
-    std::copy (waitingFrames + 1, waitingFrames + waitingCount, waitingFrames);
-    --waitingCount;
-}
-
-void LtcAudioRenderer::takeNextFrame (int samplesAhead)
-{
-    // The frame to play and the newest may be one frame apart; frames that must start later in this same
-    // block cannot arrive before it is rendered, so they are kept too.
-    const int frameLength = std::max (1, ltcSampleCount > 0 ? ltcSampleCount : static_cast<int> (ltcSamples.size()));
-    const int laterInBlock = samplesAhead > frameLength ? (samplesAhead - 1) / frameLength : 0;
-    collectQueuedFrames (std::min (maxWaitingFrames, 2 + laterInBlock));
-
-    if (waitingCount > 0)
+    const double deck = std::max (0.0, deckMotion.positionAt (atSample));
+    const double deckSpeed = deckMotion.speedAt (atSample);
+    const auto deckFrame = static_cast<int64_t> (std::floor (deck));
+    double speed = 1.0;
+    int64_t index = deckFrame;
+    if (deckSpeed >= slowestFollowed)
     {
-        lastLtcTimecode = waitingFrames[0];
-        dropOldestWaitingFrame();
+        index = onClock ? ltcFrameIndex + 1 : deckFrame;
+        if (std::abs (deck - static_cast<double> (index)) > 1.0)
+            index = deckFrame; // a jump, or the clock fell more than a frame away
+        const double phaseError = deck - static_cast<double> (index);
+        speed = std::min (deckSpeed, fastestFollowed) * (1.0 + std::clamp (trimPerFrame * phaseError, -maxTrim, maxTrim));
     }
-    encodeFrame (lastLtcTimecode);
+
+    onClock = true;
+    ltcFrameIndex = std::max<int64_t> (0, index);
+    lastLtcTimecode = TimecodeLabel::fromFrameIndex (ltcFrameIndex, labelsPerSecond (encoderFps), isDropFrameRate (encoderFps))
+                          .toSmpteTimecode();
+    encodeFrame (lastLtcTimecode, speed);
 }
 
-void LtcAudioRenderer::encodeFrame (SMPTETimecode frame)
+void LtcAudioRenderer::encodeFrame (SMPTETimecode frame, double speed)
 {
     auto* encoder = ltcEncoder.get();
     ltc_encoder_set_timecode (encoder, &frame);
-    ltc_encoder_encode_frame (encoder);
 
-    ltcsnd_sample_t* encoded = nullptr;
-    const int produced = ltc_encoder_get_bufferptr (encoder, &encoded, 1);
-    const int count = encoded == nullptr ? 0 : std::clamp (produced, 0, static_cast<int> (ltcSamples.size()));
-    std::copy (encoded, encoded + count, ltcSamples.begin());
+    // Byte by byte, so a slow frame never outgrows libltc's one-frame buffer. libltc's speed is a slow-down.
+    const int room = static_cast<int> (ltcSamples.size());
+    int count = 0;
+    for (int byte = 0; byte < 10; ++byte)
+    {
+        ltc_encoder_encode_byte (encoder, byte, 1.0 / speed);
+        ltcsnd_sample_t* encoded = nullptr;
+        const int produced = ltc_encoder_get_bufferptr (encoder, &encoded, 1);
+        const int taken = encoded == nullptr ? 0 : std::clamp (produced, 0, room - count);
+        std::copy (encoded, encoded + taken, ltcSamples.begin() + count);
+        count += taken;
+    }
     ltcSampleCount = count;
     ltcSampleIndex = 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timecode/CurrentTimecode.h"
+#include "timecode/DeckMotionTracker.h"
 #include "timecode/MetronomePlayer.h"
 #include "timecode/SpscQueue.h"
 
@@ -7,7 +9,6 @@
 #include <ltc.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -15,10 +16,15 @@
 
 /** Renders the LTC signal and the metronome click into the output channels the routing gives them.
 
-    LTC plays the frames the timecode engine queues, one LTC frame each, and repeats the last frame while
-    none is queued. It stays within one frame of the newest queued frame (older ones are dropped when the
-    deck runs faster than LTC plays; a block longer than a frame keeps the frames its later part needs),
-    and going live starts it at the published frame, not at frames that were queued while not live.
+    LTC runs on a frame clock of its own, as a chasing timecode generator does: each LTC frame carries the
+    label after the one before, encoded at the deck's speed (measured from the deck's positions by a
+    DeckMotionTracker) and trimmed by a few percent to hold the deck's phase, so message rate and arrival
+    jitter never make it stutter. Only when the deck is more than a frame away from the clock (a jump, a
+    stop, a new track) does the next frame take the deck's label. Below half speed, or while the deck
+    stands, LTC plays at the nominal rate and repeats or steps its label with the deck; above double
+    speed it plays at double speed and skips. Before any deck message it repeats the published label.
+    The frames the engine queues are taken and dropped: the clock needs only the deck's positions.
+
     Blocks of any length are rendered in pieces of the prepared length; after the encoder is set up
     nothing is allocated on the audio thread.
 
@@ -35,10 +41,9 @@ public:
         const std::unordered_map<uint8_t, int>& routing;
     };
 
-    /** publishedTimecode returns the timecode as last published (any thread may call it; it must not block).
-        The queues and the metronome must outlive the renderer. */
+    /** The queues, the metronome and the published timecode must outlive the renderer. */
     LtcAudioRenderer (SpscQueue<SMPTETimecode>& ltcQueue, SpscQueue<uint8_t>& beatQueue, MetronomePlayer& metronome,
-                      std::function<SMPTETimecode()> publishedTimecode);
+                      const CurrentTimecode& publishedTimecode);
     ~LtcAudioRenderer();
 
     /** Where the device is started, under the device's callback lock: prepares the metronome, sets the
@@ -51,11 +56,11 @@ public:
         not cut it). */
     void setupLtcEncoder (double sampleRate, double fps);
 
-    /** Message thread: drops the frame being played and resets the encoder, so the next block starts a fresh
-        LTC frame. The queue is left as it is. */
+    /** Message thread: drops the frame being played, resets the encoder and forgets the deck's motion (a new
+        deck drives the timecode), so the next block starts a fresh LTC frame at the deck's label. */
     void startFreshFrame();
 
-    /** Audio thread. */
+    /** Audio thread. Follows the deck's messages also while not live. */
     void renderNextBlock (const juce::AudioSourceChannelInfo& block, const BlockSettings& settings);
 
     /** Any thread. */
@@ -69,33 +74,36 @@ private:
         void operator() (LTCEncoder* encoder) const { ltc_encoder_free (encoder); }
     };
 
-    void renderPiece (const juce::AudioSourceChannelInfo& piece, int samplesAfterPiece, const BlockSettings& settings);
-    int renderLtc (int numSamples, int samplesAfterPiece, float gain);
-    void takeNextFrame (int samplesAhead);
-    void collectQueuedFrames (int mostWaiting);
-    void dropOldestWaitingFrame();
+    void renderPiece (const juce::AudioSourceChannelInfo& piece, const BlockSettings& settings);
+    void followDeck();
+    int renderLtc (int numSamples, float gain);
+    void startNextFrame (int64_t atSample);
+    void dropQueuedFrames();
     void goLive();
-    void encodeFrame (SMPTETimecode frame);
+    void encodeFrame (SMPTETimecode frame, double speed);
 
     SpscQueue<SMPTETimecode>& ltcQueue;
     SpscQueue<uint8_t>& beatQueue;
     MetronomePlayer& metronome;
-    std::function<SMPTETimecode()> publishedTimecode;
+    const CurrentTimecode& published;
 
     // Audio thread only (and prepareToPlay, which never runs beside a block).
     juce::AudioBuffer<float> ltcBuffer;
     juce::AudioBuffer<float> metronomeBuffer;
     SMPTETimecode lastLtcTimecode {};
-    // Frames taken from the queue but not yet played, oldest first.
-    static constexpr int maxWaitingFrames = 8;
-    SMPTETimecode waitingFrames[maxWaitingFrames] {};
-    int waitingCount = 0;
     bool wasLive = false;
+    int64_t renderedSamples = 0; // the sample clock the deck's motion is measured on
+    DeckMotionTracker deckMotion;
+    uint32_t lastMessageCount = 0;
+    bool heardDeck = false;
+    int64_t ltcFrameIndex = 0; // the frame on the air, while onClock
+    bool onClock = false;
 
     // Guarded by ltcMutex: the message thread replaces them while the audio thread encodes.
     std::vector<uint8_t> ltcSamples;
     std::unique_ptr<LTCEncoder, EncoderDeleter> ltcEncoder;
     double encoderSampleRate = 0.0, encoderFps = 0.0; // the rates ltcEncoder was set up for
+    bool clockRestart = true; // the frame clock and the deck's motion start again at the next block
     mutable std::mutex ltcMutex;
     int32_t ltcSampleIndex = 0;
     int32_t ltcSampleCount = 0;

@@ -24,6 +24,7 @@ bool TimecodeEngine::update (double position, float deckOffset, double mainOffse
         return false;
 
     const int64_t frameIndex = scaled > 0.0 ? static_cast<int64_t> (scaled) : 0;
+    published.publishDeckFrames (scaled > 0.0 ? fps * seconds : 0.0);
     if (frameIndex == lastFrameIndex)
         return false;
 

@@ -16,7 +16,8 @@ class TimecodeEngine
 public:
     TimecodeEngine (CurrentTimecode& published, SpscQueue<SMPTETimecode>& ltcQueue) noexcept;
 
-    /** Receiver thread. The time is deckOffset + position + mainOffset seconds at fps frames a second.
+    /** Receiver thread. The time is deckOffset + position + mainOffset seconds at fps frames a second; every
+        message publishes the deck's exact position in frames, a change of frame also the label.
         Returns true when the frame index changed: the caller then serves the other timecode outputs.
         A time that is not finite or whose frame index leaves the 64-bit range, and a rate that makes no
         timecode (see labelsPerSecond), change nothing; a time below zero counts as frame 0. */

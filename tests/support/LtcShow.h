@@ -87,14 +87,31 @@ struct LtcShowConfig
     int preparedBlockSize = 512;
     double pitch = 1.0;
     double messagesPerSecond = 30.0;
+    /** false: the deck sends nothing at all. */
+    bool deckSends = true;
     /** Each message arrives up to this many seconds after it was sent (network and scheduling). */
     double arrivalJitter = 0.004;
     double startPosition = 10.0;
     /** The show is live from liveAfter to liveUntil seconds; the deck plays from the start. */
     double liveAfter = 1.0;
     double liveUntil = 1e9;
+    /** The deck stops at stopAfter seconds and jumps by jumpBy seconds at jumpAfter (send times). */
+    double stopAfter = 1e9;
+    double jumpAfter = 1e9;
+    double jumpBy = 0.0;
     int outputChannels = 1;
     unsigned seed = 1;
+
+    /** A deck playing at pitch from between two frame edges. */
+    static LtcShowConfig playing (double pitch, double messagesPerSecond, double arrivalJitter)
+    {
+        LtcShowConfig config;
+        config.pitch = pitch;
+        config.messagesPerSecond = messagesPerSecond;
+        config.arrivalJitter = arrivalJitter;
+        config.startPosition = 10.0123;
+        return config;
+    }
 };
 
 /** Repeated, skipped and backward steps between consecutive decoded labels. */
@@ -106,7 +123,7 @@ struct LabelSteps
     int backwards = 0;
 };
 
-/** How far the label starting to play trails the timecode published at that moment, in frames. */
+/** How far the label starting to play trails the deck (or the timecode published at that moment), in frames. */
 struct LagFigures
 {
     int64_t worst = 0;
@@ -134,15 +151,28 @@ public:
     void deliverMessages()
     {
         const double now = static_cast<double> (sample) / config.sampleRate;
-        while (nextArrival <= now)
+        while (config.deckSends && nextArrival <= now)
         {
             const double sent = static_cast<double> (messageCount) / config.messagesPerSecond;
-            if (engine.update (config.startPosition + config.pitch * sent, 0.0f, 0.0, config.fps))
+            if (engine.update (deckPositionAt (sent), 0.0f, 0.0, config.fps))
                 rememberLabelsUpTo (engine.getLastFrameIndex());
             ++messageCount;
             nextArrival = static_cast<double> (messageCount) / config.messagesPerSecond + jitter (random);
         }
         publishedAtBlock.push_back ({ sample, engine.getLastFrameIndex() });
+    }
+
+    /** Where the deck plays at this many seconds into the show. */
+    double deckPositionAt (double seconds) const
+    {
+        const double played = std::min (seconds, config.stopAfter);
+        return config.startPosition + config.pitch * played + (seconds >= config.jumpAfter ? config.jumpBy : 0.0);
+    }
+
+    /** The frame the deck is in at this sample. */
+    int64_t deckIndexAt (int64_t atSample) const
+    {
+        return static_cast<int64_t> (std::floor (config.fps * deckPositionAt (static_cast<double> (atSample) / config.sampleRate)));
     }
 
     bool isLive() const
@@ -229,14 +259,30 @@ public:
         return result;
     }
 
+    /** Against the published timecode; the worst is the most behind. */
     LagFigures lag (double fromSeconds) const
+    {
+        return lagBehind (fromSeconds, [this] (int64_t s) { return publishedIndexAt (s); }, false);
+    }
+
+    /** Against the frame the deck is in when the label starts; the worst is the farthest either way. */
+    LagFigures deckLag (double fromSeconds) const
+    {
+        return lagBehind (fromSeconds, [this] (int64_t s) { return deckIndexAt (s); }, true);
+    }
+
+    template <typename IndexAt>
+    LagFigures lagBehind (double fromSeconds, IndexAt indexAt, bool eitherWay) const
     {
         LagFigures result;
         double sum = 0.0;
         for (const auto& frame : decodedFrom (fromSeconds))
         {
-            const int64_t behind = publishedIndexAt (frame.startSample) - indexOf (frame.label);
-            result.worst = std::max (result.worst, behind);
+            const int64_t behind = indexAt (frame.startSample) - indexOf (frame.label);
+            if (! eitherWay)
+                result.worst = std::max (result.worst, behind);
+            else if (std::abs (behind) > std::abs (result.worst))
+                result.worst = behind;
             sum += static_cast<double> (behind);
             ++result.frames;
         }
@@ -257,7 +303,7 @@ public:
     SpscQueue<uint8_t> beatQueue { 1 };
     TimecodeEngine engine { published, ltcQueue };
     MetronomePlayer metronome;
-    LtcAudioRenderer renderer { ltcQueue, beatQueue, metronome, [this] { return published.toSmpteTimecode(); } };
+    LtcAudioRenderer renderer { ltcQueue, beatQueue, metronome, published };
     juce::AudioBuffer<float> output;
 
 private:
@@ -267,8 +313,10 @@ private:
         int64_t index;
     };
 
-    void rememberLabelsUpTo (int64_t index)
+    void rememberLabelsUpTo (int64_t published)
     {
+        // LTC runs ahead of the published timecode between slow messages: its labels are known too.
+        const int64_t index = published + 10 * labels;
         for (int64_t i = std::max (highestRemembered + 1, index - 1000); i <= index; ++i)
             indexOfLabel[TimecodeLabel::fromFrameIndex (i, labels, dropFrame).toWord()] = i;
         highestRemembered = std::max (highestRemembered, index);

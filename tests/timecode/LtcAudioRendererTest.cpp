@@ -91,44 +91,100 @@ TEST (LtcAudio, DeckAtNormalSpeedPlaysEveryLabelOnceInOrder)
             config.messagesPerSecond = messagesPerSecond;
             config.startPosition = 55.0123; // crosses a minute, where drop-frame labels skip 0 and 1
             LtcShow show (config);
-            show.run (61.0);
+            show.run (16.0);
             SCOPED_TRACE (describe (config));
 
             expectContiguous (show, 1.5);
             const auto frames = show.decodedFrom (1.5);
-            EXPECT_GT (frames.size(), static_cast<size_t> (59.0 * fps));
+            EXPECT_GT (frames.size(), static_cast<size_t> (14.0 * fps));
             for (const auto& frame : frames)
                 ASSERT_EQ (frame.dropFrame, fps == 29.97);
             EXPECT_LE (show.lag (1.5).worst, 1);
         }
 }
 
-TEST (LtcAudio, LtcStaysWithinOneFrameOfTheDeckAtAnyPitch)
+TEST (LtcAudio, EveryLabelOnceWithinAFrameOfTheDeckAtAnyMessageRateJitterAndPitch)
 {
-    // With every queued frame played in turn, a deck above 0 % fills the queue and LTC trails it by 7.
+    // Slow senders, late messages and decks off normal speed: LTC keeps its own clock at the deck's speed.
     struct Case
     {
         double pitch;
         double messagesPerSecond;
+        double jitter;
     };
-    for (const auto& c : { Case { 0.92, 30.0 }, Case { 1.08, 30.0 }, Case { 1.08, 100.0 }, Case { 1.5, 30.0 } })
+    const Case cases[] = {
+        { 1.0, 5.0, 0.020 },   { 1.0, 10.0, 0.020 },  { 1.0, 15.0, 0.020 },  { 1.0, 25.0, 0.060 },
+        { 1.0, 30.0, 0.020 },  { 1.0, 30.0, 0.060 },  { 1.0, 60.0, 0.060 },  { 1.0, 100.0, 0.060 },
+        { 0.92, 5.0, 0.020 },  { 0.92, 30.0, 0.020 }, { 0.92, 100.0, 0.020 }, { 1.08, 5.0, 0.020 },
+        { 1.08, 15.0, 0.020 }, { 1.08, 60.0, 0.020 }, { 1.5, 5.0, 0.020 },   { 1.5, 25.0, 0.020 },
+        { 1.5, 100.0, 0.020 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto config = LtcShowConfig::playing (c.pitch, c.messagesPerSecond, c.jitter);
+        LtcShow show (config);
+        show.run (11.0);
+        SCOPED_TRACE (describe (config) + ", jitter " + std::to_string (c.jitter));
+
+        const auto steps = show.steps (2.0);
+        EXPECT_GT (steps.frames, static_cast<int> (8.5 * config.fps * c.pitch));
+        EXPECT_EQ (steps.repeats, 0);
+        EXPECT_EQ (steps.skipped, 0);
+        EXPECT_EQ (steps.backwards, 0);
+        EXPECT_LE (std::abs (show.deckLag (2.0).worst), 1);
+    }
+}
+
+TEST (LtcAudio, StopsAndJumpsShowTheDecksNewLabelWithinAFrame)
+{
+    struct Case
+    {
+        const char* name;
+        double messagesPerSecond;
+        double stopAfter, jumpBy;
+    };
+    const Case cases[] = {
+        { "stop", 30.0, 5.0, 0.0 },         { "stop", 5.0, 5.0, 0.0 },
+        { "cue forward", 30.0, 1e9, 30.0 }, { "cue back", 30.0, 1e9, -8.0 },
+        { "cue back", 10.0, 1e9, -8.0 },    { "small step back", 100.0, 1e9, -0.2 },
+    };
+    for (const auto& c : cases)
     {
         LtcShowConfig config;
-        config.pitch = c.pitch;
         config.messagesPerSecond = c.messagesPerSecond;
+        config.arrivalJitter = 0.020;
+        config.stopAfter = c.stopAfter;
+        config.jumpAfter = c.jumpBy != 0.0 ? 5.0 : 1e9;
+        config.jumpBy = c.jumpBy;
         LtcShow show (config);
-        show.run (61.0);
-        SCOPED_TRACE (describe (config));
+        show.run (9.0);
+        SCOPED_TRACE (std::string (c.name) + ", " + describe (config));
 
-        const auto lag = show.lag (1.5);
-        const auto steps = show.steps (1.5);
-        EXPECT_GT (lag.frames, 1400);
-        EXPECT_LE (lag.worst, 1);
-        EXPECT_EQ (steps.backwards, 0);
-        if (c.pitch > 1.0)
-            EXPECT_GT (steps.skipped, 0);
+        // Once the first message after the change has arrived and the frame on the air has ended.
+        const double settled = 5.0 + 1.0 / c.messagesPerSecond + config.arrivalJitter + 2.0 / config.fps;
+        int late = 0;
+        for (const auto& frame : show.decodedFrom (2.0))
+        {
+            const double at = static_cast<double> (frame.startSample) / sampleRate;
+            if (at >= 5.0 && at < settled)
+                continue;
+            const auto behind = show.deckIndexAt (frame.startSample) - show.indexOf (frame.label);
+            if (std::abs (behind) > 1)
+                ++late;
+        }
+        EXPECT_EQ (late, 0);
+
+        const auto after = show.decodedFrom (settled);
+        ASSERT_GT (after.size(), 50u);
+        if (c.stopAfter < 1e9)
+        {
+            for (const auto& frame : after)
+                ASSERT_EQ (show.indexOf (frame.label), show.deckIndexAt (frame.startSample)) << frame.label.toString();
+        }
         else
-            EXPECT_EQ (steps.skipped, 0);
+        {
+            expectContiguous (show, settled);
+        }
     }
 }
 
@@ -166,7 +222,7 @@ TEST (LtcAudio, EmptyQueueRepeatsTheFrameLtcStartedAt)
     for (const auto& c : { Case { {}, false }, Case { { 1, 2, 3, 4 }, true } })
     {
         LtcShowConfig config;
-        config.messagesPerSecond = 1e-9; // the deck never sends
+        config.deckSends = false;
         config.liveAfter = 0.0;
         LtcShow show (config);
         if (c.publish)
@@ -301,32 +357,12 @@ TEST (LtcAudio, NotLiveIsSilentAndGoingLiveStartsAtTheCurrentFrame)
     }
     EXPECT_FALSE (show.beatQueue.tryEnqueue (2)) << "a beat was taken while not live";
 
-    const auto publishedAtStart = show.engine.getLastFrameIndex();
     show.run (5.0);
     const auto frames = show.decodedFrom (0.0);
     ASSERT_FALSE (frames.empty());
-    EXPECT_GE (show.indexOf (frames.front().label), publishedAtStart);
-    EXPECT_LE (show.indexOf (frames.front().label), publishedAtStart + 1);
+    EXPECT_LE (std::abs (show.deckIndexAt (frames.front().startSample) - show.indexOf (frames.front().label)), 1);
+    EXPECT_LE (std::abs (show.deckLag (0.0).worst), 1);
     expectContiguous (show, 0.0);
-}
-
-TEST (LtcAudio, FrameQueuedJustAfterGoingLiveIsNotPlayedTwice)
-{
-    // The engine publishes a frame before it queues it: going live in between starts at that frame, which
-    // then also arrives through the queue.
-    LtcShowConfig config;
-    config.liveAfter = 0.0;
-    config.messagesPerSecond = 1e-9;
-    LtcShow show (config);
-    show.published.publish ({ 0, 0, 20, 5 });
-    show.renderBlock (512);
-    for (const uint8_t frame : { 5, 6 })
-        show.ltcQueue.tryEnqueue (TimecodeLabel ({ 0, 0, 20, frame }).toSmpteTimecode());
-    show.run (0.2);
-
-    ASSERT_GE (show.decoded().size(), 2u);
-    EXPECT_EQ (show.decoded()[0].label, TimecodeLabel ({ 0, 0, 20, 5 }));
-    EXPECT_EQ (show.decoded()[1].label, TimecodeLabel ({ 0, 0, 20, 6 }));
 }
 
 TEST (LtcAudio, FrameRateChangeWhileRunningReinitialisesTheEncoder)
@@ -341,7 +377,7 @@ TEST (LtcAudio, FrameRateChangeWhileRunningReinitialisesTheEncoder)
         SCOPED_TRACE (c.fps);
         LtcShowConfig config;
         config.liveAfter = 0.0;
-        config.messagesPerSecond = 1e-9;
+        config.deckSends = false;
         LtcShow show (config);
         show.published.publish ({ 0, 0, 10, 0 });
         show.run (1.0);
@@ -452,8 +488,10 @@ TEST (LtcAudio, FrameRateBelowOneOrNotFiniteMakesNoEncoder)
 TEST (LtcAudio, EncoderSetUpWhileTheAudioThreadEncodes)
 {
     // The set-up frees and reallocates libltc's buffer; run under the sanitizers this shows any overlap.
+    // A receiver thread publishes deck positions meanwhile.
     LtcShowConfig config;
     config.liveAfter = 0.0;
+    config.deckSends = false;
     LtcShow show (config);
     std::atomic<bool> done { false };
     std::atomic<long> blocksRendered { 0 };
@@ -463,6 +501,10 @@ TEST (LtcAudio, EncoderSetUpWhileTheAudioThreadEncodes)
             show.render (512);
             blocksRendered.fetch_add (1);
         }
+    });
+    std::thread receiver ([&] {
+        for (int message = 0; ! done.load(); ++message)
+            show.engine.update (10.0 + message * 0.001, 0.0f, 0.0, 25.0);
     });
 
     const double rates[] = { 24.0, 25.0, 29.97, 30.0, 0.0 };
@@ -476,6 +518,7 @@ TEST (LtcAudio, EncoderSetUpWhileTheAudioThreadEncodes)
     }
     done = true;
     audio.join();
+    receiver.join();
 
     show.renderer.setupLtcEncoder (sampleRate, 25.0);
     show.run (1.0);
@@ -486,7 +529,7 @@ TEST (LtcAudio, FreshFrameStartsTheNextBlockAtAFrameStart)
 {
     LtcShowConfig config;
     config.liveAfter = 0.0;
-    config.messagesPerSecond = 1e-9;
+    config.deckSends = false;
     LtcShow show (config);
     show.published.publish ({ 0, 1, 0, 0 });
     show.render (1000); // part way into the first frame

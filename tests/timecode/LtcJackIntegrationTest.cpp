@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -123,7 +124,7 @@ TEST (LtcJack, CapturedOutputCarriesDecodableLtcAndClicks)
     TimecodeEngine engine (published, ltcQueue);
     MetronomePlayer metronome;
     ASSERT_TRUE (metronome.isReady());
-    LtcAudioRenderer renderer (ltcQueue, beatQueue, metronome, [&] { return published.toSmpteTimecode(); });
+    LtcAudioRenderer renderer (ltcQueue, beatQueue, metronome, published);
     RendererSource source (renderer);
     PlayingDeck deck (engine, beatQueue);
 
@@ -176,19 +177,20 @@ TEST (LtcJack, CapturedOutputCarriesDecodableLtcAndClicks)
     EXPECT_GT (captured.getMagnitude (1, 0, captured.getNumSamples()), 0.1f) << "no clicks";
 }
 
-TEST (LtcJack, MainComponentSendsLtcAtTheSavedRateOnTheRoutedChannelWhileLive)
+/** Starts MainComponent with these saved settings on a JACK server of its own, once its device plays,
+    and hands it to show. */
+void runMainComponent (const std::string& serverName, double fps, const std::unordered_map<uint8_t, int>& routing,
+                       const std::function<void (MainComponent&)>& show)
 {
-    testsupport::JackServer server ("halvaneltcmain");
+    testsupport::JackServer server (serverName);
     ASSERT_TRUE (server.waitUntilReady()) << server.jackd.readOutput();
     setenv ("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
 
     Settings saved;
     saved.setDefaults();
-    saved.fps = 30.0;
-    saved.routing = { { 1, 1 } }; // LTC on the second output only
+    saved.fps = fps;
+    saved.routing = routing;
     ASSERT_TRUE (saved.save (Settings::getDefaultFile(), {}));
-
-    juce::AudioBuffer<float> notLive, live;
     {
         juce::ScopedJuceInitialiser_GUI gui;
         MainComponent content ({});
@@ -196,12 +198,20 @@ TEST (LtcJack, MainComponentSendsLtcAtTheSavedRateOnTheRoutedChannelWhileLive)
         ASSERT_NE (device, nullptr);
         EXPECT_TRUE (waitForBothOutputs (*device));
         ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return content.getPreparedSampleRate() > 0.0; }, 10s));
+        show (content);
+    }
+    unsetenv ("JACK_DEFAULT_SERVER");
+}
 
+TEST (LtcJack, MainComponentSendsLtcAtTheSavedRateOnTheRoutedChannelWhileLive)
+{
+    juce::AudioBuffer<float> notLive, live;
+    // LTC on the second output only.
+    runMainComponent ("halvaneltcmain", 30.0, { { 1, 1 } }, [&] (MainComponent& content) {
         notLive = recordOutputs (1);
         content.toggleLive();
         live = recordOutputs (2);
-    }
-    unsetenv ("JACK_DEFAULT_SERVER");
+    });
     ASSERT_GT (notLive.getNumSamples(), 0);
     ASSERT_GT (live.getNumSamples(), 0);
 
@@ -221,5 +231,26 @@ TEST (LtcJack, MainComponentSendsLtcAtTheSavedRateOnTheRoutedChannelWhileLive)
         spacings.push_back (frames[i].startSample - frames[i - 1].startSample);
     std::nth_element (spacings.begin(), spacings.begin() + static_cast<long> (spacings.size() / 2), spacings.end());
     EXPECT_NEAR (static_cast<double> (spacings[spacings.size() / 2]), 1600.0, 2.0);
+}
+TEST (LtcJack, SaveThatMakesTheFrameRateUsableStartsLtcOnTheOpenDevice)
+{
+    juce::AudioBuffer<float> before, after;
+    // A saved frame rate of 0: the device opens, but no encoder can be made at that rate.
+    runMainComponent ("halvaneltcfps", 0.0, { { 0, 1 } }, [&] (MainComponent& content) {
+        content.toggleLive();
+        before = recordOutputs (1);
+
+        Settings fixed;
+        fixed = content.getSettings();
+        fixed.fps = 25.0;
+        content.saveSettings (fixed);
+        after = recordOutputs (2);
+    });
+    ASSERT_GT (before.getNumSamples(), 0);
+    ASSERT_GT (after.getNumSamples(), 0);
+
+    EXPECT_EQ (before.getMagnitude (0, 0, before.getNumSamples()), 0.0f);
+    // The device was not restarted: the save alone made the encoder.
+    EXPECT_GE (decode (after, 0, 25.0).size(), 30u);
 }
 } // namespace

@@ -267,3 +267,32 @@ TEST_F (TimecodeEngineTest, LongRunLabelsEveryFrameOnceInOrder)
         EXPECT_TRUE (counter.hours == 0 && counter.minutes == 1) << rate.fps << " fps ended at " << counter.text();
     }
 }
+
+TEST_F (TimecodeEngineTest, EveryMessagePublishesTheDecksPositionInFrames)
+{
+    uint32_t count = 0;
+    double frames = -1.0;
+    EXPECT_FALSE (current.loadDeckFrames (count, frames)) << "nothing published yet";
+
+    struct Step
+    {
+        double position;
+        float deckOffset;
+        double expectedFrames; // fps 25, main offset 0.5 s
+    };
+    // The second message stays in the same frame, the third lies before zero, the last is refused.
+    const Step steps[] = { { 10.0, 0.0f, 262.5 }, { 10.01, 0.0f, 262.75 }, { 1.0, -3.0f, 0.0 },
+                           { std::nan (""), 0.0f, 0.0 } };
+    uint32_t lastCount = 0;
+    for (const auto& step : steps)
+    {
+        engine.update (step.position, step.deckOffset, 0.5, 25.0);
+        ASSERT_TRUE (current.loadDeckFrames (count, frames));
+        EXPECT_NEAR (frames, step.expectedFrames, 1e-9) << step.position;
+        if (std::isfinite (step.position))
+            EXPECT_GT (count, lastCount) << "each message counts";
+        else
+            EXPECT_EQ (count, lastCount) << "a refused message publishes nothing";
+        lastCount = count;
+    }
+}

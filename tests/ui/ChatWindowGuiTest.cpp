@@ -1,0 +1,222 @@
+#include "ui/ChatWindow.h"
+
+#include "messaging/PeerMessage.h"
+#include "support/TestSupport.h"
+#include "support/UdpCapture.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <chrono>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+struct RecordingLogger : juce::Logger
+{
+    void logMessage (const juce::String& message) override { lines.add (message); }
+    juce::StringArray lines;
+};
+
+ChatKey::Bytes testKey()
+{
+    ChatKey::Bytes key;
+    for (size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<uint8_t> ('a' + i % 26);
+    return key;
+}
+
+// The text of a chat datagram of up to 99 bytes, opened with OpenSSL (tag checked).
+std::optional<std::string> openChatDatagram (const Bytes& d)
+{
+    if (d.size() < 94 || d[7] != 0xc4 || d[8] + 65u != d.size())
+        return std::nullopt;
+    const size_t n = d[8] - 28u;
+    const uint8_t* bundle = d.data() + 9;
+    std::string plain (n + 16, '\0');
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int length = 0, finalLength = 0;
+    Bytes tag (bundle + 12 + n, bundle + 28 + n);
+    const bool ok = EVP_DecryptInit_ex (ctx, EVP_aes_256_gcm(), nullptr, testKey().data(), bundle) == 1
+                    && EVP_DecryptUpdate (ctx, reinterpret_cast<uint8_t*> (plain.data()), &length, bundle + 12, (int) n) == 1
+                    && EVP_CIPHER_CTX_ctrl (ctx, EVP_CTRL_GCM_SET_TAG, 16, tag.data()) == 1
+                    && EVP_DecryptFinal_ex (ctx, reinterpret_cast<uint8_t*> (plain.data()) + length, &finalLength) == 1;
+    EVP_CIPHER_CTX_free (ctx);
+    if (! ok)
+        return std::nullopt;
+    plain.resize ((size_t) (length + finalLength));
+    return plain;
+}
+
+struct ChatWindowGuiTest : ::testing::Test
+{
+    ChatWindowGuiTest()
+    {
+        testsupport::clearTemporaryHome();
+        juce::Logger::setCurrentLogger (&logger);
+    }
+    ~ChatWindowGuiTest() override { juce::Logger::setCurrentLogger (nullptr); }
+
+    std::unique_ptr<ChatWindowComponent> makeChat (std::set<juce::String> senders = { "127.0.0.1" })
+    {
+        auto chat = std::make_unique<ChatWindowComponent> (testKey(), senders);
+        chat->destinationBox.setSelectedItemIndex (0, juce::dontSendNotification);
+        return chat;
+    }
+
+    juce::String logText() const { return ChatLog::defaultFile().loadFileAsString(); }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    RecordingLogger logger;
+    testsupport::UdpCapture deckSender { PeerMessage::port };
+};
+
+TEST_F (ChatWindowGuiTest, ReturnSendsHiEncryptedToTheDeckSenderAndRecordsIt)
+{
+    ASSERT_TRUE (deckSender.isBound());
+    auto chat = makeChat();
+    EXPECT_TRUE (logger.lines.contains ("Chat log file opened: " + ChatLog::defaultFile().getFullPathName()));
+
+    chat->inputEditor.setText ("hi");
+    chat->inputEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (testsupport::deliverPostedMessages()); // the button's click comes asynchronously
+
+    const auto datagram = deckSender.next();
+    ASSERT_TRUE (datagram.has_value());
+    EXPECT_EQ (datagram->size(), 95u);
+    EXPECT_EQ (openChatDatagram (*datagram), "hi");
+
+    const auto history = chat->historyEditor.getText();
+    EXPECT_TRUE (history.startsWith ("\n\n[")) << history;
+    EXPECT_TRUE (history.endsWith ("] > hi")) << history;
+    EXPECT_TRUE (chat->inputEditor.isEmpty());
+
+    const auto time = history.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false);
+    EXPECT_EQ (logText(), "[" + time + "]\thi\n"); // on disk at once, with the window still open
+    EXPECT_TRUE (deckSender.drainUntilMarker().empty()); // one click, one datagram
+}
+
+TEST_F (ChatWindowGuiTest, EachSendGoesOutOnceWithItsOwnNonce)
+{
+    auto chat = makeChat();
+    for (int i = 0; i < 2; ++i)
+    {
+        chat->inputEditor.setText ("again");
+        chat->sendButton.triggerClick();
+        ASSERT_TRUE (testsupport::deliverPostedMessages());
+    }
+    const auto sent = deckSender.drainUntilMarker();
+    ASSERT_EQ (sent.size(), 2u);
+    EXPECT_EQ (sent[0].size(), sent[1].size());
+    EXPECT_NE (sent[0], sent[1]);
+    EXPECT_EQ (openChatDatagram (sent[1]), "again");
+    EXPECT_EQ (chat->historyLines.size(), 3);
+    EXPECT_EQ (juce::StringArray::fromLines (logText().trimEnd()).size(), 2);
+}
+
+TEST_F (ChatWindowGuiTest, NothingIsSentWithoutTextOrWithoutADestination)
+{
+    auto chat = makeChat();
+    chat->onSendClicked(); // empty text
+
+    chat->inputEditor.setText ("hi");
+    chat->destinationBox.setSelectedId (0, juce::dontSendNotification);
+    chat->onSendClicked();
+
+    auto noSenders = makeChat ({});
+    EXPECT_EQ (noSenders->destinationBox.getNumItems(), 0);
+    noSenders->inputEditor.setText ("hi");
+    noSenders->onSendClicked();
+
+    EXPECT_TRUE (deckSender.drainUntilMarker().empty());
+    EXPECT_EQ (chat->historyEditor.getText(), "");
+    EXPECT_EQ (chat->inputEditor.getText(), "hi");
+    EXPECT_EQ (logText(), "");
+}
+
+TEST_F (ChatWindowGuiTest, AMessageThatCouldNotBeSentSaysSoAndStaysInTheInput)
+{
+    // The window's socket has broadcast off, so the system refuses a broadcast destination.
+    auto chat = makeChat ({ "255.255.255.255" });
+    chat->inputEditor.setText ("hi");
+    chat->onSendClicked();
+
+    EXPECT_TRUE (deckSender.drainUntilMarker().empty());
+    EXPECT_TRUE (chat->historyEditor.getText().endsWith ("] > hi (not sent)")) << chat->historyEditor.getText();
+    EXPECT_EQ (chat->inputEditor.getText(), "hi");
+    EXPECT_TRUE (logText().endsWith ("]\thi (not sent)\n")) << logText();
+
+    chat->destinationBox.addItem ("127.0.0.1", 2); // the operator picks a sender that works, and sends again
+    chat->destinationBox.setSelectedId (2, juce::dontSendNotification);
+    chat->onSendClicked();
+    const auto sent = deckSender.drainUntilMarker();
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (openChatDatagram (sent[0]), "hi");
+    EXPECT_TRUE (chat->inputEditor.isEmpty());
+    EXPECT_EQ (juce::StringArray::fromLines (logText().trimEnd()).size(), 2);
+}
+
+TEST_F (ChatWindowGuiTest, WithoutANonceNothingIsSentShownOrLogged)
+{
+    auto chat = makeChat();
+    chat->drawNonce = [] (uint8_t*, size_t) { return false; };
+    chat->inputEditor.setText ("secret plans");
+    chat->onSendClicked();
+
+    EXPECT_TRUE (deckSender.drainUntilMarker().empty());
+    EXPECT_TRUE (logger.lines.contains ("GCM encryption failed"));
+    EXPECT_EQ (chat->historyEditor.getText(), "");
+    EXPECT_EQ (chat->historyLines.size(), 1);
+    EXPECT_EQ (logText(), "");
+}
+
+TEST_F (ChatWindowGuiTest, DestinationsAndLayout)
+{
+    auto chat = makeChat ({ "127.0.0.1", "", "10.0.0.2" });
+    ASSERT_EQ (chat->destinationBox.getNumItems(), 2);
+    EXPECT_EQ (chat->destinationBox.getItemText (0), "10.0.0.2");
+    EXPECT_EQ (chat->destinationBox.getItemId (0), 1);
+    EXPECT_EQ (chat->destinationBox.getItemText (1), "127.0.0.1");
+    EXPECT_EQ (chat->destinationBox.getItemId (1), 2);
+    EXPECT_EQ (chat->destinationBox.getTextWhenNothingSelected(), "Destination IP");
+
+    EXPECT_EQ (chat->getBounds(), juce::Rectangle<int> (0, 0, 400, 500));
+    EXPECT_EQ (chat->historyEditor.getBounds(), juce::Rectangle<int> (0, 0, 400, 380));
+    EXPECT_EQ (chat->destinationBox.getBounds(), juce::Rectangle<int> (8, 388, 384, 28));
+    EXPECT_EQ (chat->inputEditor.getBounds(), juce::Rectangle<int> (8, 424, 384, 32));
+    EXPECT_EQ (chat->sendButton.getBounds(), juce::Rectangle<int> (8, 464, 384, 28));
+    EXPECT_TRUE (chat->historyEditor.isReadOnly());
+    EXPECT_EQ (chat->sendButton.getButtonText(), "Send");
+}
+
+TEST_F (ChatWindowGuiTest, TheWindowShowsItsContentAndItsCloseButtonCallsOnClose)
+{
+    auto window = createChatWindow (juce::DocumentWindow::allButtons, testKey(), { "127.0.0.1" });
+    EXPECT_EQ (window->getName(), "Chat Window");
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getContentComponent(), window->content.get());
+    EXPECT_EQ (window->content->getWidth(), 400);
+    EXPECT_EQ (window->content->getHeight(), 500);
+    EXPECT_EQ (window->content->destinationBox.getNumItems(), 1);
+
+    int closes = 0;
+    window->closeButtonPressed(); // no callback yet: nothing happens
+    window->onClose = [&] { ++closes; };
+    window->closeButtonPressed();
+    EXPECT_EQ (closes, 1);
+}
+
+TEST_F (ChatWindowGuiTest, WithoutADataFolderTheChatWorksWithoutALog)
+{
+    ChatWindowComponent chat (testKey(), { "127.0.0.1" }, testsupport::getTemporaryHome().getChildFile ("gone/chatlog.txt"));
+    chat.destinationBox.setSelectedItemIndex (0, juce::dontSendNotification);
+    EXPECT_FALSE (chat.chatLog.isOpen());
+    chat.inputEditor.setText ("hi");
+    chat.onSendClicked();
+    const auto sent = deckSender.drainUntilMarker();
+    ASSERT_EQ (sent.size(), 1u);
+    EXPECT_EQ (openChatDatagram (sent[0]), "hi");
+    EXPECT_TRUE (chat.historyEditor.getText().endsWith ("] > hi"));
+}
+} // namespace

@@ -1,0 +1,98 @@
+#include "ui/ChatWindowComponent.h"
+
+#include "messaging/PeerMessage.h"
+
+ChatWindowComponent::ChatWindowComponent (const ChatKey::Bytes& keyToUse, const std::set<juce::String>& knownSources,
+                                          const juce::File& logFile)
+    : key (keyToUse), chatLog (logFile)
+{
+    setSize (400, 500);
+
+    destinationBox.setTextWhenNothingSelected ("Destination IP");
+    int itemId = 0;
+    for (const auto& source : knownSources)
+        if (source.isNotEmpty())
+            destinationBox.addItem (source, ++itemId);
+    destinationBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff000000));
+    addAndMakeVisible (destinationBox);
+
+    historyEditor.setMultiLine (true, true);
+    historyEditor.setReadOnly (true);
+    historyEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
+    historyEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xfffac80a));
+    historyEditor.setFont (juce::Font ("bold", 14.0f, juce::Font::plain));
+    addAndMakeVisible (historyEditor);
+
+    inputEditor.setMultiLine (false);
+    inputEditor.setTextToShowWhenEmpty ("Type your message here", juce::Colour (0xff808080));
+    inputEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
+    inputEditor.onReturnKey = [this] { sendButton.triggerClick(); };
+    addAndMakeVisible (inputEditor);
+
+    sendButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff148214));
+    sendButton.onClick = [this] { onSendClicked(); };
+    addAndMakeVisible (sendButton);
+
+    historyLines.add ("\n");
+
+    if (chatLog.isOpen())
+        juce::Logger::writeToLog ("Chat log file opened: " + chatLog.getFile().getFullPathName());
+}
+
+ChatWindowComponent::~ChatWindowComponent() = default;
+
+void ChatWindowComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void ChatWindowComponent::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int innerWidth = w < 17 ? 0 : w - 16;
+    historyEditor.setBounds (0, 0, w, juce::jmax (0, h - 120));
+    destinationBox.setBounds (8, h - 112, innerWidth, 28);
+    inputEditor.setBounds (8, h - 76, innerWidth, 32);
+    sendButton.setBounds (8, h - 36, innerWidth, 28);
+}
+
+void ChatWindowComponent::onSendClicked()
+{
+    const auto text = inputEditor.getText();
+    if (text.isEmpty())
+        return;
+    if (destinationBox.getSelectedId() == 0)
+        return;
+
+    sendChatMessage (text.toStdString(), destinationBox.getText().toStdString());
+}
+
+void ChatWindowComponent::sendChatMessage (const std::string& text, const std::string& destination)
+{
+    const auto bundle = encryptMessage (std::vector<uint8_t> (text.begin(), text.end()), key, drawNonce);
+    if (bundle.empty())
+    {
+        juce::Logger::writeToLog ("GCM encryption failed");
+        return;
+    }
+
+    const auto datagram = PeerMessage::chat (bundle).toDatagram();
+    const int written = socket.write (juce::String::fromUTF8 (destination.data(), (int) destination.size()),
+                                      PeerMessage::port, datagram.data(), (int) datagram.size());
+    const bool sent = written == (int) datagram.size();
+
+    const auto time = ChatLog::timeText (juce::Time::getCurrentTime());
+    const auto shownText = juce::String::fromUTF8 (text.data(), (int) text.size());
+    historyLines.add (ChatLog::historyLine (time, shownText, sent));
+    historyEditor.setText (historyLines.joinIntoString ("\n"), juce::dontSendNotification);
+
+    // A message that did not go out stays in the input, so it can be sent again.
+    if (sent)
+        inputEditor.clear();
+
+    historyEditor.moveCaretToEnd();
+
+    if (chatLog.isOpen())
+        chatLog.append (ChatLog::logLine (time, shownText, sent));
+}

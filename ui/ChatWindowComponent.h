@@ -1,0 +1,47 @@
+#pragma once
+
+#include "messaging/ChatEncryption.h"
+#include "messaging/ChatKey.h"
+#include "messaging/ChatLog.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <set>
+#include <string>
+
+/** The chat window's content: a history of what was sent, the message being typed, the deck sender
+    to send to and "Send". Each message goes out encrypted under the chat key and into chatlog.txt.
+    Message thread. */
+class ChatWindowComponent : public juce::Component
+{
+public:
+    ChatWindowComponent (const ChatKey::Bytes& key, const std::set<juce::String>& knownSources,
+                         const juce::File& logFile = ChatLog::defaultFile());
+    ~ChatWindowComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Sends the typed text to the chosen deck sender; nothing without text or without a destination. */
+    void onSendClicked();
+
+    /** Encrypts, sends and records one message (text and destination in UTF-8). A message that could
+        not be sent is recorded as such and stays in the input; one that could not be encrypted is not
+        sent, shown or logged. */
+    void sendChatMessage (const std::string& text, const std::string& destination);
+
+    juce::TextEditor historyEditor;
+    juce::TextEditor inputEditor;
+    juce::ComboBox destinationBox;
+    juce::TextButton sendButton { "Send" };
+    ChatKey::Bytes key;
+    juce::StringArray historyLines;
+    juce::DatagramSocket socket { false };
+    ChatLog chatLog;
+
+    /** Where nonces come from: the system's random source (tests put a failing one here). */
+    NonceSource drawNonce = systemNonceSource();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChatWindowComponent)
+};
