@@ -13,6 +13,7 @@
 #include "ui/ShowFonts.h"
 
 #include <cstdio>
+#include <cstring>
 
 MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
 {
@@ -113,7 +114,9 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // 18 (whether the socket bound is not used)
     startNetwork();
 
-    // 19 NDI: with the NDI sender
+    // 19
+    if (settings.ndiEnabled.load())
+        startNdiThread();
 
     // 20
     if (settings.sendTCNet.load())
@@ -148,7 +151,8 @@ MainComponent::~MainComponent()
     stopTimer();
     // 3
     stopNetwork();
-    // 4 stopNdiThread: with the NDI sender
+    // 4 (the deck views it copies from outlive it)
+    stopNdiThread();
 }
 
 void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
@@ -310,7 +314,8 @@ void MainComponent::saveSettings (const Settings& newSettings)
     const bool deckCountChanged = newSettings.fourDecks != settings.fourDecks;
     if (deckCountChanged)
     {
-        // Stop the NDI thread here: its frames are laid out for the deck count.
+        // Its frames are laid out for the deck count; step 11 starts it again.
+        stopNdiThread();
         deckSourceBoxes[2].setVisible (newSettings.fourDecks);
         deckSourceBoxes[3].setVisible (newSettings.fourDecks);
         for (size_t i = 2; i < 4; ++i)
@@ -358,7 +363,11 @@ void MainComponent::saveSettings (const Settings& newSettings)
     else
         tcnet.stop();
 
-    // 11 Start the NDI thread here when ndiEnabled is on and it is not running; stop it when off.
+    // 11 A thread that ended by itself (no runtime, no sender) is tried again.
+    if (settings.ndiEnabled.load() && ! ndiRunning.load())
+        startNdiThread();
+    else if (! settings.ndiEnabled.load())
+        stopNdiThread();
 
     // 12 The tempo on joining makes the next deck tempo differ from the last one applied, so it goes out.
     if (! settings.abletonlinkEnabled.load())
@@ -478,8 +487,21 @@ void MainComponent::autosave()
 
 void MainComponent::openSettingsWindow()
 {
-    // With the settings window: a SettingsWindow "Settings" on 0xffd3d3d3 with all title-bar buttons,
-    // &settings and &deviceManager; onSave := saveSettings (record), then resized().
+    WindowOpener::openWindow (
+        settingsWindow,
+        [this] {
+            return std::make_unique<SettingsWindow> ("Settings", juce::Colour (0xffd3d3d3),
+                                                     juce::DocumentWindow::allButtons, &settings, &deviceManager,
+                                                     &midiOutputSink);
+        },
+        [this] (SettingsWindow& window)
+        {
+            window.onSave = [this] (Settings saved)
+            {
+                saveSettings (saved);
+                resized();
+            };
+        });
 }
 
 void MainComponent::openChatWindow()
@@ -915,4 +937,47 @@ void MainComponent::tcnetKeepAliveLoop()
     // stopped, but the flag is atomic all the same.
     juce::Thread::setCurrentThreadName ("TCNet keep-alive");
     keepAliveCounter.run (running, [this] { return settings.sendTCNet.load(); }, [this] { tcnet.sendOptInAndStatus(); });
+}
+
+//==============================================================================
+void MainComponent::startNdiThread()
+{
+    stopNdiThread();
+    // Set before the thread starts, so a stop right after this start always ends it.
+    ndiRunning = true;
+    ndiThread = std::thread ([this] { ndiThreadLoop(); });
+}
+
+void MainComponent::stopNdiThread()
+{
+    ndiRunning = false;
+    // Also a thread that ended by itself: a joinable thread left behind ends the program.
+    if (ndiThread.joinable())
+        ndiThread.join();
+}
+
+void MainComponent::ndiThreadLoop()
+{
+    juce::Thread::setCurrentThreadName ("NDI");
+
+    NdiFrameLoop::Sources sources;
+    sources.fourDecks = [this] { return settings.fourDecks.load(); };
+    sources.isLive = [this] { return isLive.load(); };
+    sources.timecode = [this] { return currentTimecode.load(); };
+    sources.fps = [this] { return settings.fps.load(); };
+    sources.copyStrip = [this] (int deck, uint8_t* band) { copyDeckStrip (deck, band); };
+    NdiFrameLoop::run (ndi, ndiRunning, sources);
+}
+
+void MainComponent::copyDeckStrip (int deck, uint8_t* band)
+{
+    static_assert (NdiFrameLoop::bandBytes == WaveformComponent::stripBytes, "a band is one waveform strip");
+
+    // The views are made before the NDI thread first starts and live as long as this component.
+    if (deck < 1 || deck > 4 || deckViews[deck - 1] == nullptr)
+        return;
+
+    auto& waveform = deckViews[deck - 1]->getWaveform();
+    const std::lock_guard<std::mutex> stripLock (waveform.stripMutex);
+    std::memcpy (band, waveform.stripPixels.data(), NdiFrameLoop::bandBytes);
 }

@@ -13,6 +13,7 @@
 #include "deckinput/MixerState.h"
 #include "deckinput/MOSCReceiver.h"
 #include "app/Settings.h"
+#include "app/SettingsWindow.h"
 #include "deckinput/TrackInfo.h"
 #include "deckinput/WaveformTransfers.h"
 #include "cues/CueStore.h"
@@ -24,6 +25,8 @@
 #include "timecode/LinkSession.h"
 #include "timecode/LtcAudioRenderer.h"
 #include "timecode/MetronomePlayer.h"
+#include "timecode/NdiFrameLoop.h"
+#include "timecode/NdiSender.h"
 #include "timecode/OscStatusSender.h"
 #include "timecode/SpscQueue.h"
 #include "timecode/TcnetKeepAlive.h"
@@ -136,6 +139,18 @@ public:
     /** For tests: the deck view of deck 1 to 4. */
     DeckComponent* getDeckView (int deck) const { return deck >= 1 && deck <= 4 ? deckViews[deck - 1].get() : nullptr; }
 
+    /** The NDI thread: stopNdiThread first, then a new thread sending frames while ndiRunning holds.
+        stopNdiThread clears ndiRunning and joins whenever there is a thread, also one that ended by
+        itself. Message thread. */
+    void startNdiThread();
+    void stopNdiThread();
+    bool isNdiRunning() const { return ndiRunning.load(); }
+    bool hasNdiThread() const { return ndiThread.joinable(); }
+
+    /** For tests: the "Settings" button and its window while open. */
+    juce::Button& getSettingsButton() { return settingsButton; }
+    SettingsWindow* getSettingsWindow() const { return settingsWindow.get(); }
+
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
 
@@ -205,6 +220,12 @@ private:
         long as the receiver runs. */
     void tcnetKeepAliveLoop();
 
+    /** NDI thread. */
+    void ndiThreadLoop();
+    /** NDI thread: deck view 1 to 4's waveform strip into its band of the frame, under the view's
+        stripMutex. */
+    void copyDeckStrip (int deck, uint8_t* band);
+
     /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
         At start-up and when the cue list window closes. */
     void compileCueScripts();
@@ -229,6 +250,7 @@ private:
     juce::ComboBox controlSourceBox;                                          // 11
     juce::Label eventLogLabel;                                                // 12
     // 13 secondary windows: with each window
+    std::unique_ptr<SettingsWindow> settingsWindow;
     std::unique_ptr<SetlistWindow> setlistWindow;
     std::unique_ptr<CuelistWindow> cuelistWindow;
     std::unique_ptr<CueWindow> cueWindow;
@@ -283,7 +305,9 @@ private:
     EventLog eventLog;                                                        // 52-53 (holds eventLogMutex)
     TcnetNode tcnet;                                                          // 54
     TcnetKeepAlive keepAliveCounter;                                          // 55
-    // 56-57 NDI: with the NDI sender
+    NdiSender ndi;                                                            // 56 loads the NDI runtime when built
+    std::thread ndiThread;                                                    // 57
+    std::atomic<bool> ndiRunning { false };
     LinkSession link;                                                         // 58 disabled until asked
 
     std::atomic<double> preparedSampleRate { 0.0 };

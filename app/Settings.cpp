@@ -9,39 +9,32 @@
 #include <cstdio>
 #include <vector>
 
-namespace
-{
-// The leading integer of a text: after white space, an optional sign and decimal digits; 0
-// without digits. Kept as the low 64 bits, which hold every narrower cut exactly.
-struct LeadingInteger
-{
-    uint64_t lowBits = 0;
-    bool nonZero = false;
-};
-
-LeadingInteger readLeadingInteger (const juce::String& text)
+Settings::LeadingInteger Settings::readLeadingInteger (const juce::String& text)
 {
     auto p = text.getCharPointer();
     while (juce::CharacterFunctions::isWhitespace (*p))
         ++p;
 
-    const bool negative = *p == '-';
+    LeadingInteger result;
+    result.negative = *p == '-';
     if (*p == '-' || *p == '+')
         ++p;
 
-    LeadingInteger result;
     for (; juce::CharacterFunctions::isDigit (*p); ++p)
     {
         const auto digit = (uint64_t) (*p - '0');
         result.lowBits = result.lowBits * 10 + digit;
         result.nonZero = result.nonZero || digit != 0;
+        result.magnitude = result.magnitude > (UINT64_MAX - digit) / 10 ? UINT64_MAX : result.magnitude * 10 + digit;
     }
 
-    if (negative)
+    if (result.negative)
         result.lowBits = ~result.lowBits + 1;
     return result;
 }
 
+namespace
+{
 juce::String textOf (const juce::DynamicObject& object, const char* key)
 {
     return JsonFile::getText (object.getProperty (key));
@@ -55,12 +48,12 @@ double readDecimal (const juce::DynamicObject& object, const char* key)
 
 bool readFlag (const juce::DynamicObject& object, const char* key)
 {
-    return readLeadingInteger (textOf (object, key)).nonZero;
+    return Settings::readLeadingInteger (textOf (object, key)).nonZero;
 }
 
 uint16_t readUInt16 (const juce::DynamicObject& object, const char* key)
 {
-    return (uint16_t) readLeadingInteger (textOf (object, key)).lowBits;
+    return (uint16_t) Settings::readLeadingInteger (textOf (object, key)).lowBits;
 }
 } // namespace
 

@@ -52,6 +52,17 @@ public:
         std::optional<juce::String> midiDevice;
     };
 
+    /** The leading integer of a text, as the C library's atoi reads it: after white space, an
+        optional sign and decimal digits; 0 without digits. */
+    struct LeadingInteger
+    {
+        uint64_t lowBits = 0;    // the value's low 64 bits, which hold every narrower cut exactly
+        bool nonZero = false;
+        bool negative = false;
+        uint64_t magnitude = 0;  // the digits' value, UINT64_MAX when larger
+    };
+    static LeadingInteger readLeadingInteger (const juce::String& text);
+
     /** settings.json in the data folder. */
     static juce::File getDefaultFile();
 

@@ -13,13 +13,38 @@ void MidiOutputSink::followDefaultOutputOf (juce::AudioDeviceManager& manager)
 
     followedManager = &manager;
     manager.addChangeListener (this);
-    openDevice (manager.getDefaultMidiOutputIdentifier());
+    takeManagersOutput();
+}
+
+void MidiOutputSink::beginOutputChange()
+{
+    changing = true;
+    setOutput (nullptr);
+}
+
+void MidiOutputSink::endOutputChange()
+{
+    changing = false;
+    takeManagersOutput();
 }
 
 void MidiOutputSink::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    if (followedManager != nullptr)
-        openDevice (followedManager->getDefaultMidiOutputIdentifier());
+    // The manager reports a change of its default output while the old device is still open, so
+    // following it here is safe too; during an announced change the sink stays without an output.
+    if (! changing)
+        takeManagersOutput();
+}
+
+void MidiOutputSink::takeManagersOutput()
+{
+    if (followedManager == nullptr)
+        return;
+
+    auto* device = followedManager->getDefaultMidiOutput();
+    std::lock_guard<std::mutex> guard (outputLock);
+    deviceOutput.device = device;
+    output = device != nullptr ? &deviceOutput : nullptr;
 }
 
 void MidiOutputSink::sendMessageNow (const juce::MidiMessage& message)
@@ -29,38 +54,16 @@ void MidiOutputSink::sendMessageNow (const juce::MidiMessage& message)
         output->sendMessageNow (message);
 }
 
-void MidiOutputSink::openDevice (const juce::String& deviceIdentifier)
+void MidiOutputSink::setOutput (Output* newOutput)
 {
-    if (deviceIdentifier.isEmpty())
-    {
-        setOutput (nullptr);
-        return;
-    }
-
-    if (deviceIdentifier == getDeviceIdentifier())
-        return;
-
-    setOutput (juce::MidiOutput::openDevice (deviceIdentifier));
-}
-
-void MidiOutputSink::setOutput (std::unique_ptr<juce::MidiOutput> newOutput)
-{
-    std::unique_ptr<juce::MidiOutput> old;
-    {
-        std::lock_guard<std::mutex> guard (outputLock);
-        old = std::exchange (output, std::move (newOutput));
-    }
-    // Closed outside the lock: no send can be using it any more.
+    // Taking the lock waits for a send in flight on the old output.
+    std::lock_guard<std::mutex> guard (outputLock);
+    output = newOutput;
+    deviceOutput.device = nullptr;
 }
 
 bool MidiOutputSink::hasOutput() const
 {
     std::lock_guard<std::mutex> guard (outputLock);
     return output != nullptr;
-}
-
-juce::String MidiOutputSink::getDeviceIdentifier() const
-{
-    std::lock_guard<std::mutex> guard (outputLock);
-    return output != nullptr ? output->getIdentifier() : juce::String();
 }

@@ -72,6 +72,9 @@ public:
     };
     Parts getParts();
 
+    /** The view's waveform; the video sender copies its strip. */
+    WaveformComponent& getWaveform() { return waveform; }
+
 private:
     void recordCue();
     void addToSetlist();

@@ -1,0 +1,286 @@
+#include "app/SettingsWindowComponent.h"
+
+#include "ui/AudioDeviceSelectorStyle.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Colour black (0xff000000);
+
+juce::String textOf (double value)
+{
+    return juce::String (value);
+}
+} // namespace
+
+SettingsWindowComponent::SettingsWindowComponent (const Settings* settings, juce::AudioDeviceManager* manager,
+                                                  MidiOutputSink* sink)
+    : channelMatrix (settings->routing), deviceManager (manager), midiSink (sink)
+{
+    const auto& s = *settings;
+    sampleRate = s.sampleRate;
+    dualTCMode = s.dualTCMode;
+    savedPort = s.port;
+    savedOscPort = s.oscPort;
+
+    // 2
+    const auto addresses = getAddressChoices();
+    listenIpLabel.setText ("Listen Network IP", juce::dontSendNotification);
+    fillAddressBox (listenIpBox, addresses, s.ipAddress);
+    addAndMakeVisible (listenIpLabel);
+    addAndMakeVisible (listenIpBox);
+
+    // 3
+    multicastToggle.setButtonText ("Multicast Client");
+    multicastToggle.setToggleState (s.listenMulticast, juce::dontSendNotification);
+    addAndMakeVisible (multicastToggle);
+
+    // 4
+    addLabelledEditor (portLabel, "Port", portEditor, juce::String (s.port.load()));
+    addLabelledEditor (fpsLabel, "FPS", fpsEditor, textOf (s.fps));
+    addLabelledEditor (artnetIpLabel, "Artnet Network IP", artnetIpEditor, s.artnetIP);
+    addLabelledEditor (oscIpLabel, "OSC Destination IP", oscIpEditor, s.oscIP);
+    addLabelledEditor (oscPortLabel, "OSC Port", oscPortEditor, juce::String (s.oscPort.load()));
+
+    // 5
+    tcNetIpLabel.setText ("TCNet Network IP", juce::dontSendNotification);
+    fillAddressBox (tcNetIpBox, addresses, s.tcNetIP);
+    addAndMakeVisible (tcNetIpLabel);
+    addAndMakeVisible (tcNetIpBox);
+
+    // 6
+    const char* const toggleTexts[] = { "Send ArtNet TC", "Send MIDI TC", "Send OSC", "Send TCNet",
+                                        "Enable NDI", "Enable Link", "Dual TC Mode", "Enable Four Decks",
+                                        "Enable Deck Shift", "Cues Follow Beat", "Hide Cues on Output",
+                                        "Enable Scripting" };
+    int index = 0;
+    for (auto& [button, setting] : getToggles())
+    {
+        button.setButtonText (toggleTexts[index++]);
+        button.setToggleState ((s.*setting).load(), juce::dontSendNotification);
+        if (&button != &dualTcToggle) // kept in the record, never shown
+            addAndMakeVisible (button);
+    }
+
+    // 7
+    addLabelledEditor (offsetLabel, "Global Offset Time (S)", offsetEditor, textOf (s.mainOffset));
+    addLabelledEditor (tcGainLabel, "Timecode Gain", tcGainEditor, textOf (s.tcGain));
+    addLabelledEditor (mtGainLabel, "Metronome Gain", mtGainEditor, textOf (s.mtGain));
+
+    // 8
+    saveButton.setButtonText ("Save");
+    saveButton.setColour (juce::TextButton::buttonColourId, black);
+    saveButton.onClick = [this] { saveSettings(); };
+
+    // 9
+    matrixLabel.setText ("Channel Matrix", juce::dontSendNotification);
+    matrixLabel.setFont (juce::Font (16.0f, juce::Font::bold));
+    addAndMakeVisible (matrixLabel);
+    matrixViewport.setViewedComponent (&channelMatrix, false);
+    addAndMakeVisible (matrixViewport);
+    channelMatrix.setNumChannels ((int) s.routing.size());
+
+    // 10 The secret is typed in clear but shown masked.
+    secretLabel.setText ("Encryption Secret (32 Characters)", juce::dontSendNotification);
+    secretEditor.setPasswordCharacter ((juce::juce_wchar) 0x2022);
+    secretEditor.setText (s.secret, false);
+    secretEditor.setColour (juce::TextEditor::backgroundColourId, black);
+    addAndMakeVisible (secretLabel);
+    addAndMakeVisible (secretEditor);
+    addAndMakeVisible (saveButton);
+
+    // 11
+    deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (*deviceManager, 0, 2, 0, 2, true, true,
+                                                                           true, false);
+    deviceSelector->setLookAndFeel (&AudioDeviceSelectorStyle::getInstance());
+    deviceSelector->setBounds (0, 500, 400, 600);
+    wrapMidiOutputChoice();
+
+    // 12
+    deviceManager->addChangeListener (this);
+    addAndMakeVisible (*deviceSelector);
+
+    // 13
+    versionLabel.setText ("1.0.0", juce::dontSendNotification);
+    versionLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (versionLabel);
+}
+
+SettingsWindowComponent::~SettingsWindowComponent()
+{
+    deviceManager->removeChangeListener (this);
+    deviceSelector->setLookAndFeel (nullptr);
+}
+
+std::vector<SettingsWindowComponent::Toggle> SettingsWindowComponent::getToggles()
+{
+    return { { sendArtNetToggle, &Settings::sendArtNetTC },     { sendMidiToggle, &Settings::sendMIDITC },
+             { sendOscToggle, &Settings::sendOSC },             { sendTcNetToggle, &Settings::sendTCNet },
+             { ndiToggle, &Settings::ndiEnabled },              { linkToggle, &Settings::abletonlinkEnabled },
+             { dualTcToggle, &Settings::dualTCMode },           { fourDecksToggle, &Settings::fourDecks },
+             { deckShiftToggle, &Settings::deckShift },         { cuesFollowBeatToggle, &Settings::cuesFollowBeat },
+             { hideCuesToggle, &Settings::hideCues },           { scriptingToggle, &Settings::scriptingEnabled } };
+}
+
+void SettingsWindowComponent::addLabelledEditor (juce::Label& label, const char* text, juce::TextEditor& editor,
+                                                 const juce::String& value)
+{
+    label.setText (text, juce::dontSendNotification);
+    editor.setText (value, false);
+    editor.setColour (juce::TextEditor::backgroundColourId, black);
+    addAndMakeVisible (label);
+    addAndMakeVisible (editor);
+}
+
+juce::StringArray SettingsWindowComponent::getAddressChoices()
+{
+    juce::StringArray choices { "127.0.0.1" };
+    for (const auto& address : juce::IPAddress::getAllAddresses (false))
+        choices.addIfNotAlreadyThere (address.toString());
+    choices.removeEmptyStrings();
+    return choices;
+}
+
+void SettingsWindowComponent::fillAddressBox (juce::ComboBox& box, const juce::StringArray& choices,
+                                              const juce::String& current)
+{
+    for (int i = 0; i < choices.size(); ++i)
+        box.addItem (choices[i], i + 1);
+
+    // An address this machine does not have shows (and saves) as 127.0.0.1.
+    const int index = choices.indexOf (current);
+    box.setSelectedId (index >= 0 ? index + 1 : 1, juce::dontSendNotification);
+    box.setColour (juce::ComboBox::backgroundColourId, black);
+}
+
+void SettingsWindowComponent::wrapMidiOutputChoice()
+{
+    if (midiSink == nullptr)
+        return;
+
+    // The selector sets the manager's default MIDI output from its "MIDI Output:" box; the sink lets
+    // go of the old output before the manager closes it and takes the new one once it is open.
+    for (auto* child : deviceSelector->getChildren())
+    {
+        auto* label = dynamic_cast<juce::Label*> (child);
+        auto* box = label != nullptr ? dynamic_cast<juce::ComboBox*> (label->getAttachedComponent()) : nullptr;
+        if (box == nullptr || label->getText() != TRANS ("MIDI Output:"))
+            continue;
+
+        box->onChange = [choose = box->onChange, sink = midiSink]
+        {
+            sink->beginOutputChange();
+            if (choose)
+                choose();
+            sink->endOutputChange();
+        };
+    }
+}
+
+double SettingsWindowComponent::parseFrameRate (const juce::String& text)
+{
+    const auto value = parseDecimal (text);
+    return value > 23.0 ? value : 30.0;
+}
+
+double SettingsWindowComponent::parseDecimal (const juce::String& text)
+{
+    const auto value = text.getDoubleValue();
+    return std::isfinite (value) ? value : 0.0;
+}
+
+std::optional<uint16_t> SettingsWindowComponent::parsePort (const juce::String& text)
+{
+    const auto value = Settings::readLeadingInteger (text);
+    if (value.negative || value.magnitude < 1 || value.magnitude > 65535)
+        return std::nullopt;
+    return (uint16_t) value.magnitude;
+}
+
+void SettingsWindowComponent::saveSettings()
+{
+    Settings s;
+    s.fps = parseFrameRate (fpsEditor.getText());
+    s.sampleRate = sampleRate;
+    s.ipAddress = listenIpBox.getText();
+    s.listenMulticast = multicastToggle.getToggleState();
+
+    // A port of 0 would bind a random one, and 70000 another program's: such a text is not applied.
+    const auto takePort = [] (juce::TextEditor& editor, uint16_t& saved)
+    {
+        if (const auto port = parsePort (editor.getText()))
+            saved = *port;
+        else
+            editor.setText (juce::String (saved), false);
+        return saved;
+    };
+    s.port = takePort (portEditor, savedPort);
+    s.oscPort = takePort (oscPortEditor, savedOscPort);
+
+    for (auto& [button, setting] : getToggles())
+        s.*setting = button.getToggleState();
+    s.dualTCMode = dualTCMode;
+
+    s.artnetIP = artnetIpEditor.getText();
+    s.oscIP = oscIpEditor.getText();
+    s.tcNetIP = tcNetIpBox.getText();
+    s.secret = secretEditor.getText();
+    s.tcGain = parseDecimal (tcGainEditor.getText());
+    s.mtGain = parseDecimal (mtGainEditor.getText());
+    s.mainOffset = parseDecimal (offsetEditor.getText());
+    s.routing = channelMatrix.getRouting();
+    // audioDevice and midiDevice stay empty: the owner takes both from the device manager.
+
+    if (onSave)
+        onSave (s);
+}
+
+void SettingsWindowComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (auto* device = deviceManager->getCurrentAudioDevice())
+    {
+        channelMatrix.setNumChannels (device->getActiveOutputChannels().countNumberOfSetBits());
+        resized(); // the grid's size follows its channel count
+        channelMatrix.repaint();
+    }
+}
+
+void SettingsWindowComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff3c3c3c));
+}
+
+void SettingsWindowComponent::resized()
+{
+    auto column = getLocalBounds().reduced (20);
+    const auto row = [&column] (int height = 30) { return column.removeFromTop (height); };
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             &listenIpLabel, &listenIpBox, &multicastToggle, &portLabel, &portEditor, &artnetIpLabel,
+             &artnetIpEditor, &oscIpLabel, &oscIpEditor, &oscPortLabel, &oscPortEditor, &tcNetIpLabel, &tcNetIpBox,
+             &sendArtNetToggle, &sendMidiToggle, &sendOscToggle, &sendTcNetToggle, &ndiToggle, &linkToggle,
+             &fourDecksToggle, &deckShiftToggle, &cuesFollowBeatToggle, &hideCuesToggle, &scriptingToggle, &fpsLabel,
+             &fpsEditor, &offsetLabel, &offsetEditor, &tcGainLabel, &tcGainEditor, &mtGainLabel, &mtGainEditor })
+        c->setBounds (row());
+
+    row (10);
+    matrixLabel.setBounds (row());
+    matrixViewport.setBounds (row (100));
+    channelMatrix.setBounds (channelMatrix.getX(), channelMatrix.getY(), channelMatrix.getGridWidth(),
+                             channelMatrix.getGridHeight());
+
+    row (10);
+    secretLabel.setBounds (row());
+    secretEditor.setBounds (row());
+    saveButton.setBounds (row (40).withTrimmedTop (10));
+
+    const auto selectorArea = row (500);
+    deviceSelector->setBounds (selectorArea);
+    versionLabel.setBounds (0, selectorArea.getBottom() + 10, getWidth(), 20);
+
+    // The column decides the height: it grows until the device selector has its full 500 pixels.
+    const int wanted = versionLabel.getBottom() + 20;
+    if (getHeight() != wanted)
+        setSize (getWidth(), wanted);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "app/Settings.h"
+#include "common/MidiOutputSink.h"
+#include "ui/ChannelSourceMatrix.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+/** The settings window's column of labelled controls: every user setting, the audio device selector
+    and the channel routing matrix. Built from a settings record, which it never writes; "Save" hands
+    a new record to onSave. Message thread. */
+class SettingsWindowComponent : public juce::Component,
+                                public juce::ChangeListener
+{
+public:
+    /** The sink, when given, is handed no MIDI output while the selector changes the manager's
+        default one, and the new output afterwards. */
+    SettingsWindowComponent (const Settings* settings, juce::AudioDeviceManager* deviceManager,
+                             MidiOutputSink* midiSink = nullptr);
+    ~SettingsWindowComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    /** The "Save" click: a new record from what the controls show. */
+    void saveSettings();
+
+    std::function<void (Settings)> onSave;
+
+    /** The texts settings are read from. */
+    static double parseFrameRate (const juce::String& text);
+    /** 1 to 65535, or nothing: a port outside that range is not applied. */
+    static std::optional<uint16_t> parsePort (const juce::String& text);
+    /** JUCE's conversion; a text that reads as infinite or NaN gives 0. */
+    static double parseDecimal (const juce::String& text);
+
+    /** The listen choices: 127.0.0.1, then the machine's IPv4 addresses, each once. */
+    static juce::StringArray getAddressChoices();
+
+    /** The toggles in member order, with the setting each shows. */
+    struct Toggle
+    {
+        juce::ToggleButton& button;
+        CopyableAtomic<bool> Settings::*setting;
+    };
+
+    // The controls, for tests.
+    juce::ComboBox& getListenIpBox() { return listenIpBox; }
+    juce::ComboBox& getTcNetIpBox() { return tcNetIpBox; }
+    juce::ToggleButton& getMulticastToggle() { return multicastToggle; }
+    juce::TextEditor& getPortEditor() { return portEditor; }
+    juce::TextEditor& getFpsEditor() { return fpsEditor; }
+    juce::TextEditor& getArtnetIpEditor() { return artnetIpEditor; }
+    juce::TextEditor& getOscIpEditor() { return oscIpEditor; }
+    juce::TextEditor& getOscPortEditor() { return oscPortEditor; }
+    juce::TextEditor& getOffsetEditor() { return offsetEditor; }
+    juce::TextEditor& getTcGainEditor() { return tcGainEditor; }
+    juce::TextEditor& getMtGainEditor() { return mtGainEditor; }
+    juce::TextEditor& getSecretEditor() { return secretEditor; }
+    juce::TextButton& getSaveButton() { return saveButton; }
+    ChannelSourceMatrix& getChannelMatrix() { return channelMatrix; }
+    juce::Viewport& getMatrixViewport() { return matrixViewport; }
+    juce::AudioDeviceSelectorComponent& getDeviceSelector() { return *deviceSelector; }
+    juce::Label& getVersionLabel() { return versionLabel; }
+    std::vector<Toggle> getToggles();
+
+private:
+    void addLabelledEditor (juce::Label& label, const char* text, juce::TextEditor& editor, const juce::String& value);
+    static void fillAddressBox (juce::ComboBox& box, const juce::StringArray& choices, const juce::String& current);
+    void wrapMidiOutputChoice();
+
+    std::unique_ptr<juce::AudioDeviceSelectorComponent> deviceSelector;
+    juce::Label versionLabel { "1.0.0", "1.0.0" };
+    juce::Label listenIpLabel { "IP Address" };
+    juce::ComboBox listenIpBox;
+    juce::ToggleButton multicastToggle { "Multicast Client" };
+    juce::Label portLabel { "Port" };
+    juce::TextEditor portEditor;
+    juce::Label fpsLabel { "FPS" };
+    juce::Label artnetIpLabel { "ArtNet IP" };
+    juce::TextEditor artnetIpEditor;
+    juce::Label oscIpLabel { "OSC IP" };
+    juce::TextEditor oscIpEditor;
+    juce::Label oscPortLabel { "OSC Port" };
+    juce::TextEditor oscPortEditor;
+    juce::Label tcNetIpLabel { "TCNet IP" };
+    juce::ComboBox tcNetIpBox;
+    juce::ToggleButton sendArtNetToggle, sendMidiToggle, sendOscToggle, sendTcNetToggle, ndiToggle, linkToggle,
+        dualTcToggle, fourDecksToggle, deckShiftToggle, cuesFollowBeatToggle, hideCuesToggle, scriptingToggle;
+    juce::Label offsetLabel { "Time Offsets (seconds)" };
+    juce::TextEditor offsetEditor;
+    juce::Label tcGainLabel { "TC Gain" };
+    juce::TextEditor tcGainEditor;
+    juce::Label mtGainLabel { "MT Gain" };
+    juce::TextEditor mtGainEditor;
+    juce::Label matrixLabel { "Channel Matrix" };
+    juce::Viewport matrixViewport;
+    ChannelSourceMatrix channelMatrix;
+    juce::Label secretLabel { "Secret" };
+    juce::TextEditor secretEditor;
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    juce::TextEditor fpsEditor;
+    juce::TextButton saveButton { "Save" };
+
+    MidiOutputSink* midiSink = nullptr;
+    // What the record held that no control shows, and the ports a bad text falls back to.
+    double sampleRate = 0.0;
+    bool dualTCMode = false;
+    uint16_t savedPort = 0, savedOscPort = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindowComponent)
+};
