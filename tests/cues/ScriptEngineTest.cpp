@@ -253,8 +253,10 @@ TEST_F (ScriptEngineTest, ScriptPastTheTimeBudgetIsEndedAndTheNextCueFires)
 TEST_F (ScriptEngineTest, ScriptPastTheMemoryCapIsEndedAndTheNextCueFires)
 {
     testsupport::StdoutCapture output;
-    compilePass ({ { "local s = 'x' for i = 1, 14 do s = s .. s end t = {} local i = 0\n"
-                     "while true do i = i + 1 t[i] = s .. i end", // 16 KiB strings: quick to fill on any machine
+    compilePass ({ { "local s = 'x' for i = 1, 15 do s = s .. s end t = {} local i = 0\n"
+                     // 32 KiB strings: quick to fill even under ThreadSanitizer, and small enough that the
+                     // hook (every 1,000 instructions) sees the cap passed before the allocator refuses
+                     "while true do i = i + 1 t[i] = s .. i end",
                      10, "Track" }, { "sendMidiCC(1, 20, 1)", 20, "Track" } });
     engine->selectTrack ("Track");
     engine->setEnabled (true);
