@@ -1,0 +1,113 @@
+// The NDI stream of the whole program: the frames carry what the deck views rendered. This executable
+// is built beside the fake NDI runtime (tests/CMakeLists.txt), so the program's own lookup finds it.
+#include "app/MainComponent.h"
+#include "support/fake-ndi/FakeNdiRecord.h"
+#include "support/TestSupport.h"
+#include "timecode/NdiFrameLoop.h"
+#include "ui/WaveformCacheFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+void appendInt32 (std::vector<uint8_t>& bytes, int32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back ((uint8_t) ((uint32_t) value >> (8 * i)));
+}
+
+/** A waveform cache file of 2000 points that rise and fall, without colours. */
+std::vector<uint8_t> makeWaveformFile()
+{
+    constexpr int32_t points = 2000;
+    std::vector<uint8_t> bytes;
+    for (const auto word : { 1, 1, 100, 1, 0, points })
+        appendInt32 (bytes, word);
+    for (int32_t j = 0; j < points; ++j)
+    {
+        bytes.push_back ((uint8_t) (j % 100));
+        bytes.push_back ((uint8_t) (int8_t) -(j % 60));
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> copyStrip (WaveformComponent& view)
+{
+    const std::lock_guard<std::mutex> lock (view.stripMutex);
+    return view.stripPixels;
+}
+} // namespace
+
+TEST (MainComponentNdiGuiTest, DeckOneBandOfASentFrameIsItsViewsStripByteForByte)
+{
+    const auto runtime = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                             .getSiblingFile (platform::NdiRuntime::getFileName());
+    ASSERT_TRUE (runtime.existsAsFile()) << runtime.getFullPathName();
+
+    testsupport::clearTemporaryHome();
+    Settings settings;
+    settings.setDefaults();
+    settings.ipAddress = "127.0.0.1";
+    settings.listenMulticast = false;
+    settings.sendArtNetTC = false;
+    settings.sendMIDITC = false;
+    settings.sendOSC = false;
+    settings.sendTCNet = false;
+    settings.abletonlinkEnabled = false;
+    settings.fourDecks = false;
+    settings.ndiEnabled = true;
+    ASSERT_TRUE (settings.save (Settings::getDefaultFile(), {}));
+
+    const auto waveformFile = makeWaveformFile();
+    const auto name = md5Hex ("Track A");
+    ASSERT_TRUE (WaveformComponent::getCacheFolder().createDirectory());
+    ASSERT_TRUE (WaveformComponent::getCacheFolder().getChildFile (name).replaceWithData (waveformFile.data(), waveformFile.size()));
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::DynamicLibrary fake (runtime.getFullPathName());
+    const auto getCounts = (FakeNdiGetCounts) fake.getFunction ("fakendi_get_counts");
+    const auto getFrame = (FakeNdiGetFrame) fake.getFunction ("fakendi_get_frame");
+    ASSERT_NE (getCounts, nullptr);
+    ASSERT_NE (getFrame, nullptr);
+
+    auto main = std::make_unique<MainComponent> ([] {});
+    main->setSize (1500, 700);
+    main->addToDesktop (0);
+    main->setVisible (true);
+    ASSERT_TRUE (main->isNdiRunning());
+
+    auto& view1 = main->getDeckView (1)->getParts().waveform;
+    auto& view2 = main->getDeckView (2)->getParts().waveform;
+    ASSERT_TRUE (view1.loadWaveform (name));
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return view1.getStripFrameCount() > 3; }, 30s));
+
+    // The views render the same strips over and over: once deck 1's shows the waveform, a later frame
+    // must carry both strips, deck 1's band first.
+    const auto strip1 = copyStrip (view1);
+    const auto strip2 = copyStrip (view2);
+    ASSERT_NE (strip1, strip2) << "deck 1's strip shows no waveform";
+    auto expected = strip1;
+    expected.insert (expected.end(), strip2.begin(), strip2.end());
+    const auto checksum = fakeNdiChecksum (expected.data(), expected.size());
+
+    const auto carriesTheStrips = [&]
+    {
+        FakeNdiCounts counts {};
+        getCounts (&counts);
+        FakeNdiFrame frame {};
+        for (int i = counts.frames - 1; i >= 0 && i >= counts.frames - 60; --i)
+            if (getFrame (i, &frame) != 0 && frame.yres == 200 && frame.checksum == checksum)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (testsupport::pumpMessagesUntil (carriesTheStrips, 20s));
+    EXPECT_EQ (copyStrip (view1), strip1) << "the strip changed while nothing moved";
+
+    main->removeFromDesktop();
+    main.reset();
+}
