@@ -39,6 +39,7 @@
 #include "ui/CueWindow.h"
 #include "ui/CuelistWindow.h"
 #include "ui/DeckComponent.h"
+#include "ui/MonitorWindow.h"
 #include "ui/SetlistWindow.h"
 #include "ui/SourceChoosers.h"
 #include "ui/WindowOpener.h"
@@ -150,6 +151,9 @@ public:
     /** For tests: the "Settings" button and its window while open. */
     juce::Button& getSettingsButton() { return settingsButton; }
     SettingsWindow* getSettingsWindow() const { return settingsWindow.get(); }
+    /** For tests: the "Monitor" button and its window while open. */
+    juce::Button& getMonitorButton() { return monitorButton; }
+    MonitorWindow* getMonitorWindow() const { return monitorWindow.get(); }
 
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
@@ -253,6 +257,7 @@ private:
     std::unique_ptr<SettingsWindow> settingsWindow;
     std::unique_ptr<SetlistWindow> setlistWindow;
     std::unique_ptr<CuelistWindow> cuelistWindow;
+    std::unique_ptr<MonitorWindow> monitorWindow;
     std::unique_ptr<CueWindow> cueWindow;
     std::unique_ptr<ChatWindow> chatWindow;
     std::unique_ptr<ControlWindow> controlWindow;
