@@ -562,10 +562,7 @@ void MainComponent::openMonitorWindow()
             // Filled before its callbacks are set: it shows the decks as they are from the first frame.
             window.setTimecodeDeck (timecodeDeck.load());
             TrackInfo tracks[4];
-            {
-                const std::lock_guard<std::mutex> guard (deckDataMutex);
-                std::copy (std::begin (trackInfos), std::end (trackInfos), std::begin (tracks));
-            }
+            copyTrackInfos (tracks);
             const int shownDecks = settings.fourDecks ? 4 : 2;
             for (int i = 0; i < shownDecks; ++i)
             {
@@ -733,6 +730,12 @@ void MainComponent::onDeckCuesChanged (int deck)
         cuelistWindow->refresh();
 }
 
+void MainComponent::copyTrackInfos (TrackInfo (&tracks)[4])
+{
+    const std::lock_guard<std::mutex> guard (deckDataMutex);
+    std::copy (std::begin (trackInfos), std::end (trackInfos), std::begin (tracks));
+}
+
 void MainComponent::showTimecodeDeck (uint8_t deck)
 {
     if (deck < 1 || deck > 4)
@@ -759,10 +762,7 @@ void MainComponent::timerCallback()
     if (titlesChanged.exchange (false))
     {
         TrackInfo tracks[4];
-        {
-            const std::lock_guard<std::mutex> guard (deckDataMutex);
-            std::copy (std::begin (trackInfos), std::end (trackInfos), std::begin (tracks));
-        }
+        copyTrackInfos (tracks);
         // Forced: the track info or its waveform file has just arrived, even for an unchanged title.
         for (int i = 0; i < shownDecks; ++i)
             deckViews[i]->setTitle (text (tracks[i].Title), true);

@@ -204,7 +204,9 @@ private:
     void createDeckControls (bool fourDecks);
     /** A deck view's cues changed: the cue lists of the other three views follow. */
     void onDeckCuesChanged (int deck);
-    /** The "Live" highlight on the deck views for a new timecode deck (1 to 4; any other leaves them). */
+    /** The four track records as the receiver last wrote them, taken under deckDataMutex. Message thread. */
+    void copyTrackInfos (TrackInfo (&tracks)[4]);
+    /** The "Live" highlight on the deck views and an open monitor window for a new timecode deck (1 to 4; any other leaves them). */
     void showTimecodeDeck (uint8_t deck);
 
     // The window openers: each opens its window or brings the open one to the front (WindowOpener).

@@ -265,8 +265,6 @@ TEST_F (DeckViewsGuiTest, WithFourDecksPlayingTheMonitorShowsEachTitleAndTime)
 {
     writeProgramFiles (true);
     main = std::make_unique<MainComponent> ([] {});
-    main->addToDesktop (0);
-    main->setVisible (true);
     auto* monitor = openMonitor();
     ASSERT_NE (monitor, nullptr);
     auto& content = monitor->getContent();
