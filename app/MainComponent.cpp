@@ -267,7 +267,6 @@ TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
     hooks.cuePositionOf = [this] (size_t index)
     { return settings.cuesFollowBeat.load() ? deckStates[index].Position2 : deckStates[index].Position; };
     hooks.cuesFollowBeat = [this] { return settings.cuesFollowBeat.load(); };
-    // (MonitorWindowComponent::setTimecodeDeck: with the monitor window)
     hooks.showTimecodeDeck = [this] (uint8_t deck) { showTimecodeDeck (deck); };
     hooks.selectScriptTrack = [this] (const juce::String& title) { scriptEngine.selectTrack (title); };
     hooks.restartLtc = [this] { ltcAudio.startFreshFrame(); };
@@ -352,10 +351,12 @@ void MainComponent::saveSettings (const Settings& newSettings)
     if (devices.midiDevice.has_value())
         settings.midiDevice = *devices.midiDevice;
 
-    // 9 (an open monitor window: with the monitor window; during construction no view exists yet)
+    // 9 (during construction no view exists yet)
     for (auto& view : deckViews)
         if (view != nullptr)
             view->setFrameRate (settings.fps.load());
+    if (monitorWindow != nullptr)
+        monitorWindow->setFrameRate (settings.fps.load());
 
     // 10
     if (settings.sendTCNet.load())
@@ -554,9 +555,25 @@ void MainComponent::openCuelistWindow()
 
 void MainComponent::openMonitorWindow()
 {
-    // With the monitor window: a MonitorWindow on fourDecks, filled before its callbacks are set
-    // (timecode deck; title, artist and album of decks 1 and 2, and 3 and 4 with fourDecks; fps);
-    // onDeckSelected := setTimecodeDeck (deck).
+    WindowOpener::openWindow (
+        monitorWindow, [this] { return std::make_unique<MonitorWindow> (settings.fourDecks); },
+        [this] (MonitorWindow& window)
+        {
+            // Filled before its callbacks are set: it shows the decks as they are from the first frame.
+            window.setTimecodeDeck (timecodeDeck.load());
+            TrackInfo tracks[4];
+            copyTrackInfos (tracks);
+            const int shownDecks = settings.fourDecks ? 4 : 2;
+            for (int i = 0; i < shownDecks; ++i)
+            {
+                const auto deck = (uint8_t) (i + 1);
+                window.setTitle (deck, juce::String::fromUTF8 (tracks[i].Title.c_str()), false);
+                window.setArtist (deck, juce::String::fromUTF8 (tracks[i].Artist.c_str()));
+                window.setAlbum (deck, juce::String::fromUTF8 (tracks[i].Album.c_str()));
+            }
+            window.setFrameRate (settings.fps.load());
+            window.onDeckSelected = [this] (uint8_t deck) { setTimecodeDeck (deck); };
+        });
 }
 
 void MainComponent::openCueWindow()
@@ -713,6 +730,12 @@ void MainComponent::onDeckCuesChanged (int deck)
         cuelistWindow->refresh();
 }
 
+void MainComponent::copyTrackInfos (TrackInfo (&tracks)[4])
+{
+    const std::lock_guard<std::mutex> guard (deckDataMutex);
+    std::copy (std::begin (trackInfos), std::end (trackInfos), std::begin (tracks));
+}
+
 void MainComponent::showTimecodeDeck (uint8_t deck)
 {
     if (deck < 1 || deck > 4)
@@ -723,6 +746,9 @@ void MainComponent::showTimecodeDeck (uint8_t deck)
     for (int view = 1; view <= 4; ++view)
         if (deckViews[view - 1] != nullptr)
             deckViews[view - 1]->setLive (view == deck);
+
+    if (monitorWindow != nullptr)
+        monitorWindow->setTimecodeDeck (deck);
 }
 
 void MainComponent::timerCallback()
@@ -736,10 +762,7 @@ void MainComponent::timerCallback()
     if (titlesChanged.exchange (false))
     {
         TrackInfo tracks[4];
-        {
-            const std::lock_guard<std::mutex> guard (deckDataMutex);
-            std::copy (std::begin (trackInfos), std::end (trackInfos), std::begin (tracks));
-        }
+        copyTrackInfos (tracks);
         // Forced: the track info or its waveform file has just arrived, even for an unchanged title.
         for (int i = 0; i < shownDecks; ++i)
             deckViews[i]->setTitle (text (tracks[i].Title), true);
@@ -747,7 +770,14 @@ void MainComponent::timerCallback()
             deckViews[i]->setArtist (text (tracks[i].Artist));
         for (int i = 0; i < shownDecks; ++i)
             deckViews[i]->setAlbum (text (tracks[i].Album));
-        // The same per deck on an open monitor window: with the monitor window.
+        if (monitorWindow != nullptr)
+            for (int i = 0; i < shownDecks; ++i)
+            {
+                const auto deck = (uint8_t) (i + 1);
+                monitorWindow->setTitle (deck, text (tracks[i].Title), true);
+                monitorWindow->setArtist (deck, text (tracks[i].Artist));
+                monitorWindow->setAlbum (deck, text (tracks[i].Album));
+            }
     }
 
     // 3 Each chooser's handler then runs once, which stores, saves and asks for a hello again.
@@ -780,33 +810,38 @@ void MainComponent::timerCallback()
     // The progress bar reads this copy on the message thread, never the atomic itself.
     cueProgressShown = cueProgress.load();
 
-    // 9
+    // 9 (the copy also feeds step 11)
+    DeckState states[4];
+    std::string titles[4];
     {
-        DeckState states[4];
-        std::string titles[4];
-        {
-            const std::lock_guard<std::mutex> guard (deckDataMutex);
-            std::copy (std::begin (deckStates), std::end (deckStates), std::begin (states));
-            for (int i = 0; i < shownDecks; ++i)
-                titles[i] = trackInfos[i].Title;
-        }
+        const std::lock_guard<std::mutex> guard (deckDataMutex);
+        std::copy (std::begin (deckStates), std::end (deckStates), std::begin (states));
         for (int i = 0; i < shownDecks; ++i)
-        {
-            auto& view = *deckViews[i];
-            view.setPosition (states[i].Position, deckOffsets[i].load());
-            view.setProgress (states[i].NormalizedPosition);
-            view.setBeat (states[i].Beat);
-            view.setPosition2 (states[i].Position2);
-            view.setBpm (states[i].BPM);
-            view.setTitle (text (titles[i]), false);
-        }
+            titles[i] = trackInfos[i].Title;
+    }
+    for (int i = 0; i < shownDecks; ++i)
+    {
+        auto& view = *deckViews[i];
+        view.setPosition (states[i].Position, deckOffsets[i].load());
+        view.setProgress (states[i].NormalizedPosition);
+        view.setBeat (states[i].Beat);
+        view.setPosition2 (states[i].Position2);
+        view.setBpm (states[i].BPM);
+        view.setTitle (text (titles[i]), false);
     }
 
     // 10
     eventLogLabel.setText (eventLog.getText(), juce::dontSendNotification);
 
-    // 11 An open monitor window, decks 1 and 2 (3 and 4 only with fourDecks): setTitle (Title, force
-    // false), setPosition (Position, deckOffsets), setBeat (Beat): with the monitor window.
+    // 11 (decks 3 and 4 of a monitor built for two are ignored by the monitor itself)
+    if (monitorWindow != nullptr)
+        for (int i = 0; i < shownDecks; ++i)
+        {
+            const auto deck = (uint8_t) (i + 1);
+            monitorWindow->setTitle (deck, text (titles[i]), false);
+            monitorWindow->setPosition (deck, states[i].Position, deckOffsets[i].load());
+            monitorWindow->setBeat (deck, states[i].Beat);
+        }
 
     // 12
     if (cueWindow != nullptr)

@@ -39,6 +39,7 @@
 #include "ui/CueWindow.h"
 #include "ui/CuelistWindow.h"
 #include "ui/DeckComponent.h"
+#include "ui/MonitorWindow.h"
 #include "ui/SetlistWindow.h"
 #include "ui/SourceChoosers.h"
 #include "ui/WindowOpener.h"
@@ -150,6 +151,9 @@ public:
     /** For tests: the "Settings" button and its window while open. */
     juce::Button& getSettingsButton() { return settingsButton; }
     SettingsWindow* getSettingsWindow() const { return settingsWindow.get(); }
+    /** For tests: the "Monitor" button and its window while open. */
+    juce::Button& getMonitorButton() { return monitorButton; }
+    MonitorWindow* getMonitorWindow() const { return monitorWindow.get(); }
 
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
@@ -200,7 +204,9 @@ private:
     void createDeckControls (bool fourDecks);
     /** A deck view's cues changed: the cue lists of the other three views follow. */
     void onDeckCuesChanged (int deck);
-    /** The "Live" highlight on the deck views for a new timecode deck (1 to 4; any other leaves them). */
+    /** The four track records as the receiver last wrote them, taken under deckDataMutex. Message thread. */
+    void copyTrackInfos (TrackInfo (&tracks)[4]);
+    /** The "Live" highlight on the deck views and an open monitor window for a new timecode deck (1 to 4; any other leaves them). */
     void showTimecodeDeck (uint8_t deck);
 
     // The window openers: each opens its window or brings the open one to the front (WindowOpener).
@@ -253,6 +259,7 @@ private:
     std::unique_ptr<SettingsWindow> settingsWindow;
     std::unique_ptr<SetlistWindow> setlistWindow;
     std::unique_ptr<CuelistWindow> cuelistWindow;
+    std::unique_ptr<MonitorWindow> monitorWindow;
     std::unique_ptr<CueWindow> cueWindow;
     std::unique_ptr<ChatWindow> chatWindow;
     std::unique_ptr<ControlWindow> controlWindow;

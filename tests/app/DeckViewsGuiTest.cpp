@@ -1,5 +1,6 @@
 // The four deck views in the main window: built, shown and laid out with the deck count, fed by the
-// refresh from deck-sim playing two decks, and "Live" choosing the timecode deck end to end.
+// refresh from deck-sim playing two decks, and "Live" choosing the timecode deck end to end; the
+// monitor window opened from the main window, fed by the same refresh.
 #include "app/MainComponent.h"
 #include "support/ChildProgram.h"
 #include "support/TestSupport.h"
@@ -47,6 +48,8 @@ struct DeckViewsGuiTest : ::testing::Test
         assignments.assign (DeckAssignments::controlKey, "127.0.0.1");
         assignments.assign (1, "127.0.0.1");
         assignments.assign (2, "127.0.0.1");
+        assignments.assign (3, "127.0.0.1");
+        assignments.assign (4, "127.0.0.1");
         ASSERT_TRUE (assignments.save (DeckAssignments::getDefaultFile()));
     }
 
@@ -55,6 +58,33 @@ struct DeckViewsGuiTest : ::testing::Test
         if (main != nullptr)
             main->removeFromDesktop();
         main.reset();
+    }
+
+    /** deck-sim playing one deck from 127.0.0.1, with its waveform file. */
+    static std::unique_ptr<testsupport::ChildProgram> play (int deck, const std::string& title, int start)
+    {
+        return std::make_unique<testsupport::ChildProgram> (
+            testsupport::getDeckSimFile().getFullPathName().toStdString(),
+            std::vector<std::string> { "--from", "127.0.0.1", "--to", "127.0.0.1", "--port", std::to_string (deckPort),
+                                       "--deck", std::to_string (deck), "--title", title, "--artist", "Artist " + std::to_string (deck),
+                                       "--start", std::to_string (start), "--rate", "30", "--seconds", "40", "--waveform" });
+    }
+
+    /** The "Monitor" button as the operator clicks it: the window it opened or brought forward. */
+    MonitorWindow* openMonitor()
+    {
+        auto& button = main->getMonitorButton();
+        bool clicked = false;
+        const auto opener = button.onClick;
+        button.onClick = [&] { opener(); clicked = true; };
+        button.triggerClick();
+        testsupport::pumpMessagesUntil ([&] { return clicked; }, 5s);
+        button.onClick = opener;
+        // Off the shared test display: another test may be reading the screen under this
+        // always-on-top window.
+        if (auto* monitor = main->getMonitorWindow())
+            monitor->setVisible (false);
+        return main->getMonitorWindow();
     }
 
     static inline std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInit;
@@ -140,14 +170,6 @@ TEST_F (DeckViewsGuiTest, WithDeckSimPlayingLiveOnDeckBMakesDeck2TheTimecodeDeck
     main->addToDesktop (0);
     main->setVisible (true);
 
-    auto play = [] (int deck, const char* title, int start)
-    {
-        return std::make_unique<testsupport::ChildProgram> (
-            testsupport::getDeckSimFile().getFullPathName().toStdString(),
-            std::vector<std::string> { "--from", "127.0.0.1", "--to", "127.0.0.1", "--port", std::to_string (deckPort),
-                                       "--deck", std::to_string (deck), "--title", title, "--artist", "Artist " + std::to_string (deck),
-                                       "--start", std::to_string (start), "--rate", "30", "--seconds", "40", "--waveform" });
-    };
     auto deck1 = play (1, "Track A", 10);
     auto deck2 = play (2, "Track B", 100);
 
@@ -201,5 +223,75 @@ TEST_F (DeckViewsGuiTest, WithDeckSimPlayingLiveOnDeckBMakesDeck2TheTimecodeDeck
             coloured += (p.getGreen() > 100 && p.getRed() < p.getGreen()) ? 1 : 0;
         }
     EXPECT_GT (coloured, area.getWidth() * area.getHeight() / 10) << "of " << area.getWidth() * area.getHeight();
+}
+TEST_F (DeckViewsGuiTest, MonitorOpensFilledAndChoosesTheTimecodeDeckWithTheMainWindowFollowing)
+{
+    writeProgramFiles (false);
+    main = std::make_unique<MainComponent> ([] {});
+    main->setTimecodeDeck (1);
+
+    auto* monitor = openMonitor();
+    ASSERT_NE (monitor, nullptr);
+    auto& content = monitor->getContent();
+    EXPECT_FALSE (content.hasFourDecks());
+    EXPECT_TRUE (content.getMinideck (1)->isLiveDeck()); // filled before it is first shown
+    EXPECT_DOUBLE_EQ (content.getMinideck (2)->getFrameRate(), 25.0);
+
+    content.getMinideck (2)->getParts().live.triggerClick();
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return main->getTimecodeDeck() == 2; }, 5s));
+    EXPECT_TRUE (content.getMinideck (2)->isLiveDeck());
+    EXPECT_FALSE (content.getMinideck (1)->isLiveDeck());
+    EXPECT_TRUE (main->getDeckView (2)->isLiveDeck());
+    EXPECT_FALSE (main->getDeckView (1)->isLiveDeck());
+
+    // A second click brings the open one forward; a save reaches its frame rate; four decks turned on
+    // later show no new rows and feed nothing past them.
+    EXPECT_EQ (openMonitor(), monitor);
+    auto changed = main->getSettings();
+    changed.fps = 30.0;
+    changed.fourDecks = true;
+    main->saveSettings (changed);
+    EXPECT_DOUBLE_EQ (content.getMinideck (1)->getFrameRate(), 30.0);
+    main->timerCallback();
+    EXPECT_EQ (content.getMinideck (3), nullptr);
+
+    monitor->closeButtonPressed();
+    EXPECT_EQ (main->getMonitorWindow(), nullptr);
+    main->setTimecodeDeck (1); // nothing left to mark
+    main->timerCallback();
+}
+
+TEST_F (DeckViewsGuiTest, WithFourDecksPlayingTheMonitorShowsEachTitleAndTime)
+{
+    writeProgramFiles (true);
+    main = std::make_unique<MainComponent> ([] {});
+    auto* monitor = openMonitor();
+    ASSERT_NE (monitor, nullptr);
+    auto& content = monitor->getContent();
+    ASSERT_TRUE (content.hasFourDecks());
+
+    std::vector<std::unique_ptr<testsupport::ChildProgram>> decks;
+    for (int deck = 1; deck <= 4; ++deck)
+        decks.push_back (play (deck, "Track " + std::to_string (deck), deck * 100));
+
+    const auto allShown = [&]
+    {
+        for (int deck = 1; deck <= 4; ++deck)
+            if (content.getMinideck (deck)->getParts().title.getText() != "Track " + juce::String (deck)
+                || ! content.getWaveform (deck).isLoaded())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE (testsupport::pumpMessagesUntil (allShown, 30s)) << decks[0]->readOutput();
+
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] {
+        return content.getMinideck (4)->getParts().in.getText().startsWith ("In:  00:06:4");
+    }, 10s)) << content.getMinideck (4)->getParts().in.getText();
+    for (int deck = 1; deck <= 4; ++deck)
+    {
+        auto parts = content.getMinideck (deck)->getParts();
+        EXPECT_EQ (parts.artist.getText(), "Artist " + juce::String (deck));
+        EXPECT_GE (content.getMinideck (deck)->getPosition(), deck * 100.0) << deck;
+    }
 }
 } // namespace
