@@ -137,6 +137,9 @@ TEST_F (MainWindowRefreshTest, EachTickShowsTheStatusTimecodeNextCueWithItsFlash
     sendFrom ("127.0.0.2", decksim::deckEventMessage ("Cue", 2));
 
     ASSERT_TRUE (tickUntil ([&] { return labels.eventLog.getText() == "Play: 1\nCue: 2\n"; }));
+    // The datagrams may have landed while that tick ran, after it had shown the status and the
+    // timecode: one more tick shows everything that came before the events.
+    main->timerCallback();
     EXPECT_EQ (labels.status.getText(), "Production");
     EXPECT_EQ (labels.timecode.getText(), "01:01:59:00");
     EXPECT_EQ (labels.nextCue.getText(), "Next Cue 6 : Drop");
