@@ -252,6 +252,11 @@ TEST_F (ScriptEngineTest, ScriptPastTheTimeBudgetIsEndedAndTheNextCueFires)
 
 TEST_F (ScriptEngineTest, ScriptPastTheMemoryCapIsEndedAndTheNextCueFires)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer slows the fill so much that the time budget, not the cap, stops the script when
+    // tests run side by side. The cap holds no thread of its own: the other builds test it.
+    GTEST_SKIP() << "filling 64 MiB under ThreadSanitizer outlasts the script time budget";
+#endif
     testsupport::StdoutCapture output;
     compilePass ({ { "local s = 'x' for i = 1, 15 do s = s .. s end t = {} local i = 0\n"
                      // 32 KiB strings: quick to fill even under ThreadSanitizer, and small enough that the
