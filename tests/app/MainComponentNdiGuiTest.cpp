@@ -2,6 +2,7 @@
 // is built beside the fake NDI runtime (tests/CMakeLists.txt), so the program's own lookup finds it.
 #include "app/MainComponent.h"
 #include "support/fake-ndi/FakeNdiRecord.h"
+#include "support/WaveformCacheFiles.h"
 #include "support/TestSupport.h"
 #include "timecode/NdiFrameLoop.h"
 #include "ui/WaveformCacheFile.h"
@@ -63,10 +64,8 @@ TEST (MainComponentNdiGuiTest, DeckOneBandOfASentFrameIsItsViewsStripByteForByte
     settings.ndiEnabled = true;
     ASSERT_TRUE (settings.save (Settings::getDefaultFile(), {}));
 
-    const auto waveformFile = makeWaveformFile();
+    ASSERT_TRUE (testsupport::writeWaveformCacheFile ("Track A", makeWaveformFile()).existsAsFile());
     const auto name = md5Hex ("Track A");
-    ASSERT_TRUE (WaveformComponent::getCacheFolder().createDirectory());
-    ASSERT_TRUE (WaveformComponent::getCacheFolder().getChildFile (name).replaceWithData (waveformFile.data(), waveformFile.size()));
 
     juce::ScopedJuceInitialiser_GUI gui;
     juce::DynamicLibrary fake (runtime.getFullPathName());

@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/WaveformCacheFiles.h"
 #include "ui/BeatCounterComponent.h"
 #include "ui/DeckComponent.h"
 #include "ui/NoPaintLookAndFeel.h"
@@ -142,12 +143,8 @@ TEST_F (DeckComponentGuiTest, TempoIsFormattedOnlyWhenItChanges)
 
 TEST_F (DeckComponentGuiTest, ATitleLoadsItsWaveformOnlyWhenNewOrForced)
 {
-    const auto folder = WaveformComponent::getCacheFolder();
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (md5Hex ("Track One"));
-    std::vector<uint8_t> bytes (24, 0);
-    bytes[4] = 1; // groupSize 1, no points
-    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    const auto file = testsupport::writeWaveformCacheFile ("Track One", testsupport::emptyWaveformFile());
+    ASSERT_TRUE (file.existsAsFile());
 
     auto deck = makeDeck();
     auto parts = deck->getParts();

@@ -1,6 +1,7 @@
 // The monitor window on its own: layout, the mini decks fed as the refresh feeds them, deck
 // selection, zoom, and deck numbers it must ignore.
 #include "support/TestSupport.h"
+#include "support/WaveformCacheFiles.h"
 #include "ui/MonitorWindow.h"
 #include "ui/WaveformCacheFile.h"
 
@@ -140,12 +141,8 @@ TEST_F (MonitorWindowGuiTest, MiniDecksShowTheDeckRecordsAtTheFrameRate)
 
 TEST_F (MonitorWindowGuiTest, ATitleReloadsItsWaveformOnlyWhenNewOrForced)
 {
-    const auto folder = WaveformComponent::getCacheFolder();
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (md5Hex ("Song"));
-    std::vector<uint8_t> bytes (24, 0);
-    bytes[4] = 1; // groupSize 1, no points
-    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    const auto file = testsupport::writeWaveformCacheFile ("Song", testsupport::emptyWaveformFile());
+    ASSERT_TRUE (file.existsAsFile());
 
     auto monitor = makeMonitor (true);
     monitor->setTitle (4, "Song", false);

@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/WaveformCacheFiles.h"
 #include "ui/WaveformComponent.h"
 
 #include <gtest/gtest.h>
@@ -226,11 +227,10 @@ TEST_F (WaveformComponentGuiTest, ColourBarIsGreenWithoutColoursAndPastTheEnd)
 
 TEST_F (WaveformComponentGuiTest, LoadsFromTheCacheFolderByName)
 {
-    const auto folder = WaveformComponent::getCacheFolder();
-    ASSERT_TRUE (folder.createDirectory());
     const auto bytes = makeTestFile();
+    const auto folder = testsupport::writeWaveformCacheFile ("A Track", bytes).getParentDirectory();
+    ASSERT_TRUE (folder.isDirectory());
     const auto name = md5Hex ("A Track");
-    ASSERT_TRUE (folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size()));
 
     EXPECT_TRUE (view.loadWaveform (name));
     EXPECT_TRUE (view.isLoaded());
