@@ -1,12 +1,20 @@
 // Every test process gets a fresh temporary home: HOME and XDG_CONFIG_HOME point into it before
-// anything runs, so no test reads or writes the real user's files.
+// anything runs, so no test reads or writes the real user's files. A test process that draws windows
+// (HALVANE_TEST_OWN_DISPLAY=1) also gets an X server of its own, so what it reads back from the
+// screen is its own window, never another test's drawn over it.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <signal.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -16,11 +24,75 @@ int ignoreXError (Display*, XErrorEvent*)
 {
     return 0;
 }
+
+// An Xvfb started for this process alone: it picks a free display number and writes it to a pipe,
+// and dies with the process, even one that crashes.
+class OwnDisplay
+{
+public:
+    bool start()
+    {
+        int fds[2];
+        if (pipe (fds) != 0)
+            return false;
+        const pid_t parent = getpid();
+        pid = fork();
+        if (pid < 0)
+            return false;
+        if (pid == 0)
+        {
+            prctl (PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit (1);
+            close (fds[0]);
+            // Its output must not hold the test's pipes open, or ctest would wait for it.
+            const int devNull = open ("/dev/null", O_RDWR);
+            dup2 (devNull, 0);
+            dup2 (devNull, 1);
+            dup2 (devNull, 2);
+            const std::string fd = std::to_string (fds[1]);
+            execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
+                    static_cast<char*> (nullptr));
+            _exit (127);
+        }
+        close (fds[1]);
+        std::string number;
+        char c = 0;
+        while (read (fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close (fds[0]);
+        if (number.empty())
+            return false;
+        setenv ("DISPLAY", (":" + number).c_str(), 1);
+        unsetenv ("XAUTHORITY");
+        return true;
+    }
+
+    ~OwnDisplay()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid = -1;
+};
 } // namespace
 
 int main (int argc, char** argv)
 {
     XSetErrorHandler (ignoreXError);
+
+    OwnDisplay display;
+    const char* ownDisplay = std::getenv ("HALVANE_TEST_OWN_DISPLAY");
+    if (ownDisplay != nullptr && std::string (ownDisplay) == "1" && ! display.start())
+    {
+        std::fprintf (stderr, "Could not start an X server of this test's own (Xvfb)\n");
+        return 1;
+    }
 
     std::string pattern = (std::filesystem::temp_directory_path() / "halvane-test-XXXXXX").string();
     if (mkdtemp (pattern.data()) == nullptr)
