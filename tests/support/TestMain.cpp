@@ -26,19 +26,49 @@ int ignoreXError (Display*, XErrorEvent*)
 }
 
 // An Xvfb started for this process alone: it picks a free display number and writes it to a pipe,
-// and dies with the process, even one that crashes.
+// and dies with the process, even one that crashes. Servers starting side by side can race for one
+// display number, and the loser exits, so a failed start is tried again after a short random pause.
 class OwnDisplay
 {
 public:
     bool start()
     {
+        for (int attempt = 0; attempt < 8; ++attempt)
+        {
+            if (startOnce())
+                return true;
+            usleep (static_cast<useconds_t> (50000 + (getpid() * 7919 + attempt * 104729) % 250000));
+        }
+        std::fprintf (stderr, "Xvfb said: %s\n", lastLog.c_str());
+        return false;
+    }
+
+    ~OwnDisplay() { stop(); }
+
+private:
+    bool startOnce()
+    {
+        char logName[] = "/tmp/halvane-xvfb-XXXXXX";
+        const int log = mkstemp (logName);
+        if (log < 0)
+            return false;
+        unlink (logName);
+
         int fds[2];
         if (pipe (fds) != 0)
+        {
+            close (log);
             return false;
+        }
         const pid_t parent = getpid();
         pid = fork();
         if (pid < 0)
+        {
+            close (log);
+            close (fds[0]);
+            close (fds[1]);
             return false;
+        }
         if (pid == 0)
         {
             prctl (PR_SET_PDEATHSIG, SIGKILL);
@@ -48,8 +78,8 @@ public:
             // Its output must not hold the test's pipes open, or ctest would wait for it.
             const int devNull = open ("/dev/null", O_RDWR);
             dup2 (devNull, 0);
-            dup2 (devNull, 1);
-            dup2 (devNull, 2);
+            dup2 (log, 1);
+            dup2 (log, 2);
             const std::string fd = std::to_string (fds[1]);
             execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
                     static_cast<char*> (nullptr));
@@ -61,24 +91,42 @@ public:
         while (read (fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         close (fds[0]);
+
         if (number.empty())
+        {
+            stop();
+            lastLog = readAll (log);
+            close (log);
             return false;
+        }
+        close (log);
         setenv ("DISPLAY", (":" + number).c_str(), 1);
         unsetenv ("XAUTHORITY");
         return true;
     }
 
-    ~OwnDisplay()
+    void stop()
     {
         if (pid > 0)
         {
             kill (pid, SIGTERM);
             waitpid (pid, nullptr, 0);
+            pid = -1;
         }
     }
 
-private:
+    static std::string readAll (int fd)
+    {
+        std::string text;
+        char buffer[4096];
+        lseek (fd, 0, SEEK_SET);
+        for (ssize_t n; (n = read (fd, buffer, sizeof buffer)) > 0;)
+            text.append (buffer, static_cast<size_t> (n));
+        return text;
+    }
+
     pid_t pid = -1;
+    std::string lastLog;
 };
 } // namespace
 
