@@ -2,6 +2,7 @@
 
 #include "app/MainComponent.h"
 #include "platform/QuitSignals.h"
+#include "ui/ShowLookAndFeel.h"
 
 VelkorLTCApplication::~VelkorLTCApplication()
 {
@@ -17,6 +18,9 @@ void VelkorLTCApplication::initialise (const juce::String&)
     // First, so a quit request that comes while the window is still being built takes the normal path.
     platform::watchForQuitSignals ([this] { systemRequestedQuit(); });
 
+    // Before any window: every component without a look of its own draws with it.
+    juce::LookAndFeel::setDefaultLookAndFeel (&ShowLookAndFeel::getInstance());
+
     // The old window, if any, goes only after the new one is stored.
     auto previous = std::move (mainWindow);
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
@@ -27,6 +31,7 @@ void VelkorLTCApplication::shutdown()
 {
     platform::stopWatchingForQuitSignals();
     mainWindow = nullptr;
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void VelkorLTCApplication::systemRequestedQuit()

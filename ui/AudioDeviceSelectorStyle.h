@@ -1,10 +1,10 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/ShowLookAndFeel.h"
 
 /** The settings window's device selector look: black combo boxes with a grey outline and a white
     chevron. One instance, made on first use. */
-class AudioDeviceSelectorStyle : public juce::LookAndFeel_V4
+class AudioDeviceSelectorStyle : public ShowLookAndFeel
 {
 public:
     static AudioDeviceSelectorStyle& getInstance();

@@ -1,6 +1,7 @@
 #include "ui/ChatWindowComponent.h"
 
 #include "messaging/PeerMessage.h"
+#include "ui/ShowFonts.h"
 
 ChatWindowComponent::ChatWindowComponent (const ChatKey::Bytes& keyToUse, const std::set<juce::String>& knownSources,
                                           const juce::File& logFile)
@@ -20,7 +21,7 @@ ChatWindowComponent::ChatWindowComponent (const ChatKey::Bytes& keyToUse, const 
     historyEditor.setReadOnly (true);
     historyEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
     historyEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xfffac80a));
-    historyEditor.setFont (juce::Font ("bold", 14.0f, juce::Font::plain));
+    historyEditor.setFont (historyFont);
     addAndMakeVisible (historyEditor);
 
     inputEditor.setMultiLine (false);
@@ -57,6 +58,25 @@ void ChatWindowComponent::resized()
     sendButton.setBounds (8, h - 36, innerWidth, 28);
 }
 
+void ChatWindowComponent::showHistory (const juce::String& text)
+{
+    if (ShowFonts::drawsWhole (text, historyFont))
+    {
+        historyEditor.setText (text, juce::dontSendNotification);
+        return;
+    }
+
+    // A character the history's face lacks (a symbol, Japanese) goes in as a piece of text in a face
+    // that has it, or the editor would draw an empty box.
+    historyEditor.clear();
+    for (const auto& run : ShowFonts::fallbackRuns (text, historyFont))
+    {
+        historyEditor.setFont (run.font);
+        historyEditor.insertTextAtCaret (run.text);
+    }
+    historyEditor.setFont (historyFont);
+}
+
 void ChatWindowComponent::onSendClicked()
 {
     const auto text = inputEditor.getText();
@@ -85,7 +105,7 @@ void ChatWindowComponent::sendChatMessage (const std::string& text, const std::s
     const auto time = ChatLog::timeText (juce::Time::getCurrentTime());
     const auto shownText = juce::String::fromUTF8 (text.data(), (int) text.size());
     historyLines.add (ChatLog::historyLine (time, shownText, sent));
-    historyEditor.setText (historyLines.joinIntoString ("\n"), juce::dontSendNotification);
+    showHistory (historyLines.joinIntoString ("\n"));
 
     // A message that did not go out stays in the input, so it can be sent again.
     if (sent)

@@ -43,5 +43,10 @@ public:
     NonceSource drawNonce = systemNonceSource();
 
 private:
+    /** Puts the history text into its editor, each character in a face that draws it. */
+    void showHistory (const juce::String& text);
+
+    const juce::Font historyFont { "bold", 14.0f, juce::Font::plain };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChatWindowComponent)
 };

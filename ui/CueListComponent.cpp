@@ -2,6 +2,7 @@
 
 #include "cues/CueCsv.h"
 #include "ui/ButtonStrip.h"
+#include "ui/ShowFonts.h"
 #include "ui/SymbolButtonLookAndFeel.h"
 #include "ui/TableCellLabel.h"
 
@@ -242,8 +243,8 @@ void CueListComponent::paintCell (juce::Graphics& g, int rowNumber, int columnId
         return;
 
     g.setColour (juce::Colour (0xff000000));
-    g.setFont (14.0f);
-    g.drawText (getRowText (rowNumber, columnId), 2, 0, width - 4, height, juce::Justification::centredLeft, true);
+    ShowFonts::drawText (g, getRowText (rowNumber, columnId), { 2.0f, 0.0f, (float) width - 4.0f, (float) height },
+                         juce::Justification::centredLeft, juce::Font (14.0f), 1.0f);
 }
 
 juce::Component* CueListComponent::refreshComponentForCell (int rowNumber, int columnId, bool,

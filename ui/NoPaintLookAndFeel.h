@@ -1,10 +1,10 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/ShowLookAndFeel.h"
 
 /** The flat button look shared by the main window, the deck views, the monitor and the control
     window: a rounded rectangle in the button colour, a little lighter under the mouse. */
-class NoPaintLookAndFeel : public juce::LookAndFeel_V4
+class NoPaintLookAndFeel : public ShowLookAndFeel
 {
 public:
     static NoPaintLookAndFeel& getInstance();

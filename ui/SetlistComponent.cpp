@@ -1,6 +1,7 @@
 #include "ui/SetlistComponent.h"
 
 #include "ui/ButtonStrip.h"
+#include "ui/ShowFonts.h"
 #include "ui/TableCellLabel.h"
 
 #include <cmath>
@@ -147,8 +148,8 @@ void SetlistComponent::paintRowBackground (juce::Graphics& g, int, int, int, boo
 void SetlistComponent::paintCell (juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool)
 {
     g.setColour (juce::Colour (0xff000000));
-    g.setFont (14.0f);
-    g.drawText (getRowText (rowNumber, columnId), 2, 0, width - 4, height, juce::Justification::centredLeft, true);
+    ShowFonts::drawText (g, getRowText (rowNumber, columnId), { 2.0f, 0.0f, (float) width - 4.0f, (float) height },
+                         juce::Justification::centredLeft, juce::Font (14.0f), 1.0f);
 }
 
 juce::Component* SetlistComponent::refreshComponentForCell (int rowNumber, int columnId, bool,

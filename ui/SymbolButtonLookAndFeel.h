@@ -1,9 +1,9 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/ShowLookAndFeel.h"
 
 /** Text buttons whose captions are symbols, drawn in a face that has their glyphs. */
-class SymbolButtonLookAndFeel : public juce::LookAndFeel_V4
+class SymbolButtonLookAndFeel : public ShowLookAndFeel
 {
 public:
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;

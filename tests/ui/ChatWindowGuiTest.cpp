@@ -97,6 +97,42 @@ TEST_F (ChatWindowGuiTest, ReturnSendsHiEncryptedToTheDeckSenderAndRecordsIt)
     EXPECT_TRUE (deckSender.drainUntilMarker().empty()); // one click, one datagram
 }
 
+TEST_F (ChatWindowGuiTest, TheHistoryDrawsJapaneseAndSymbolsNotEmptyBoxes)
+{
+    const auto japanese = juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac \xe2\x9c\x93"); // 日本 ✓
+    const auto noGlyph = juce::String::charToString (0x10ffff);                          // drawn as a box
+    const auto boxes = noGlyph + noGlyph + " " + noGlyph;
+
+    auto historyOf = [this] (const juce::String& text) {
+        auto chat = makeChat();
+        chat->setBounds (0, 0, 400, 500);
+        chat->sendChatMessage (text.toStdString(), "127.0.0.1");
+        return std::make_pair (chat->historyEditor.getText(),
+                               chat->historyEditor.createComponentSnapshot ({ 0, 0, 400, 60 }, false));
+    };
+    auto samePixels = [] (const juce::Image& a, const juce::Image& b) {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    // Both lines must carry the same time text; a second may turn between them, then try again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto [text, shown] = historyOf (japanese);
+        const auto [boxText, boxShown] = historyOf (boxes);
+        const auto time = text.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false);
+        if (! boxText.contains ("[" + time + "]"))
+            continue;
+        EXPECT_EQ (text, "\n\n[" + time + "] > " + japanese);
+        EXPECT_FALSE (samePixels (shown, boxShown));
+        return;
+    }
+    FAIL() << "the clock turned a second between the two sends three times";
+}
+
 TEST_F (ChatWindowGuiTest, EachSendGoesOutOnceWithItsOwnNonce)
 {
     auto chat = makeChat();
