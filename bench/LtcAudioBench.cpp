@@ -186,7 +186,7 @@ int main()
         if (messagesPerSecond >= 25.0)
             rows.push_back ({ 1.0, messagesPerSecond, 0.060 });
     }
-    for (const double pitch : { 0.92, 1.08, 1.5 })
+    for (const double pitch : { 0.5, 0.6, 0.92, 1.08, 1.5, 2.0 })
         for (const double messagesPerSecond : { 5.0, 10.0, 15.0, 25.0, 30.0, 60.0, 100.0 })
             rows.push_back ({ pitch, messagesPerSecond, 0.020 });
     for (const auto& row : rows)

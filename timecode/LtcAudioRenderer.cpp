@@ -13,6 +13,9 @@ constexpr double ltcLevelDbfs = -5.0;
 
 // LTC follows deck speeds in this range; readers lose lock much beyond it.
 constexpr double slowestFollowed = 0.5;
+// A deck once followed is followed down to this speed: one held near the limit, whose measured speed
+// wavers around it, would otherwise flip between the two ways of labelling, repeating and skipping.
+constexpr double slowestKeptFollowed = 0.45;
 constexpr double fastestFollowed = 2.0;
 // Each frame corrects this share of the clock's phase error, by at most maxTrim of its speed.
 constexpr double trimPerFrame = 0.1;
@@ -281,7 +284,8 @@ void LtcAudioRenderer::startNextFrame (int64_t atSample)
     const auto deckFrame = static_cast<int64_t> (std::floor (deck));
     double speed = 1.0;
     int64_t index = deckFrame;
-    if (deckSpeed >= slowestFollowed)
+    followingSpeed = deckSpeed >= (followingSpeed && onClock ? slowestKeptFollowed : slowestFollowed);
+    if (followingSpeed)
     {
         index = onClock ? ltcFrameIndex + 1 : deckFrame;
         if (std::abs (deck - static_cast<double> (index)) > 1.0)

@@ -98,6 +98,7 @@ private:
     bool heardDeck = false;
     int64_t ltcFrameIndex = 0; // the frame on the air, while onClock
     bool onClock = false;
+    bool followingSpeed = false; // the labels run at the deck's speed, not at one label a frame
 
     // Guarded by ltcMutex: the message thread replaces them while the audio thread encodes.
     std::vector<uint8_t> ltcSamples;
