@@ -113,37 +113,56 @@ const juce::StringArray& fallbackFaceNames()
 }
 } // namespace
 
+namespace
+{
+// One face's answers, looked up with its name and style worked out once per text.
+struct FaceGlyphs
+{
+    explicit FaceGlyphs (const juce::Font& font)
+        : reference (font.withHeight (20.0f)), // the answer does not depend on the height
+          face (reference.getTypefaceName() + "/" + reference.getTypefaceStyle())
+    {
+    }
+
+    bool has (juce::juce_wchar character) const
+    {
+        if (juce::CharacterFunctions::isWhitespace (character))
+            return true;
+
+        // Labels ask on every paint.
+        static std::mutex mutex;
+        static std::map<juce::String, juce::Path> missingOutlines;
+        static std::map<std::pair<juce::String, juce::juce_wchar>, bool> known;
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        const auto key = std::make_pair (face, character);
+        if (const auto it = known.find (key); it != known.end())
+            return it->second;
+
+        auto missing = missingOutlines.find (face);
+        if (missing == missingOutlines.end())
+            missing = missingOutlines.emplace (face, outlineOf (reference, noGlyphCharacter)).first;
+
+        const bool result = outlineOf (reference, character) != missing->second;
+        known.emplace (key, result);
+        return result;
+    }
+
+    juce::Font reference;
+    juce::String face;
+};
+} // namespace
+
 bool hasGlyph (const juce::Font& font, juce::juce_wchar character)
 {
-    if (juce::CharacterFunctions::isWhitespace (character))
-        return true;
-
-    // The answer does not depend on the height, and labels ask on every paint.
-    const auto reference = font.withHeight (20.0f);
-    const auto face = reference.getTypefaceName() + "/" + reference.getTypefaceStyle();
-
-    static std::mutex mutex;
-    static std::map<juce::String, juce::Path> missingOutlines;
-    static std::map<std::pair<juce::String, juce::juce_wchar>, bool> known;
-    const std::lock_guard<std::mutex> lock (mutex);
-
-    const auto key = std::make_pair (face, character);
-    if (const auto it = known.find (key); it != known.end())
-        return it->second;
-
-    auto missing = missingOutlines.find (face);
-    if (missing == missingOutlines.end())
-        missing = missingOutlines.emplace (face, outlineOf (reference, noGlyphCharacter)).first;
-
-    const bool has = outlineOf (reference, character) != missing->second;
-    known.emplace (key, has);
-    return has;
+    return FaceGlyphs (font).has (character);
 }
 
 bool drawsWhole (const juce::String& text, const juce::Font& font)
 {
+    const FaceGlyphs glyphs (font);
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (! hasGlyph (font, *p))
+        if (! glyphs.has (*p))
             return false;
     return true;
 }
@@ -153,6 +172,7 @@ std::vector<Run> fallbackRuns (const juce::String& text, const juce::Font& font)
     std::vector<juce::Font> faces { font };
     for (const auto& name : fallbackFaceNames())
         faces.emplace_back (name, font.getHeight(), font.getStyleFlags());
+    std::vector<FaceGlyphs> glyphs (faces.begin(), faces.end());
 
     std::vector<Run> runs;
     size_t current = 0;
@@ -164,7 +184,7 @@ std::vector<Run> fallbackRuns (const juce::String& text, const juce::Font& font)
         if (! juce::CharacterFunctions::isWhitespace (character))
         {
             face = 0;
-            while (face < faces.size() && ! hasGlyph (faces[face], character))
+            while (face < faces.size() && ! glyphs[face].has (character))
                 ++face;
             if (face == faces.size())
                 face = 0;
