@@ -28,6 +28,7 @@ ChatWindowComponent::ChatWindowComponent (const ChatKey::Bytes& keyToUse, const 
     inputEditor.setTextToShowWhenEmpty ("Type your message here", juce::Colour (0xff808080));
     inputEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
     inputEditor.onReturnKey = [this] { sendButton.triggerClick(); };
+    ShowFonts::keepEveryGlyphDrawn (inputEditor, inputEditor.getFont());
     addAndMakeVisible (inputEditor);
 
     sendButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff148214));

@@ -1,5 +1,7 @@
 #include "ui/ShowFonts.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <map>
 #include <mutex>
 #include <utility>
@@ -165,6 +167,47 @@ bool drawsWhole (const juce::String& text, const juce::Font& font)
         if (! glyphs.has (*p))
             return false;
     return true;
+}
+
+juce::Font wholeTextFont (const juce::String& text, const juce::Font& font)
+{
+    auto missingIn = [&text] (const juce::Font& face) {
+        const FaceGlyphs glyphs (face);
+        int missing = 0;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            missing += glyphs.has (*p) ? 0 : 1;
+        return missing;
+    };
+
+    int fewest = missingIn (font);
+    juce::Font best = font;
+    for (const auto& name : fallbackFaceNames())
+    {
+        if (fewest == 0)
+            break;
+        const juce::Font face (name, font.getHeight(), font.getStyleFlags());
+        if (const int missing = missingIn (face); missing < fewest)
+        {
+            fewest = missing;
+            best = face;
+        }
+    }
+    return best;
+}
+
+void keepEveryGlyphDrawn (juce::TextEditor& editor, const juce::Font& font)
+{
+    auto fit = [&editor, font] {
+        const auto face = wholeTextFont (editor.getText(), font);
+        if (face != editor.getFont())
+            editor.applyFontToAllText (face);
+    };
+    fit();
+    editor.onTextChange = [fit, previous = std::move (editor.onTextChange)] {
+        fit();
+        if (previous)
+            previous();
+    };
 }
 
 std::vector<Run> fallbackRuns (const juce::String& text, const juce::Font& font)

@@ -4,6 +4,11 @@
 
 #include <vector>
 
+namespace juce
+{
+class TextEditor;
+}
+
 /** The fonts the program's texts ask for by name, with the fallback used where a system lacks one. */
 namespace ShowFonts
 {
@@ -50,6 +55,14 @@ struct Run
     missing glyph as an empty box and falls back to no other face. A character that no face has stays
     in the font. White space stays in the run it is in. */
 std::vector<Run> fallbackRuns (const juce::String& text, const juce::Font& font);
+
+/** The one face that draws the whole text: the font itself when it can, else the first fallback face
+    that can, else the one that draws the most of it. For text editors, which draw in one face. */
+juce::Font wholeTextFont (const juce::String& text, const juce::Font& font);
+
+/** Keeps a text editor in a face that draws all of its text, as it is typed or pasted: the font
+    while it draws everything, wholeTextFont otherwise. Chains any onTextChange the editor has. */
+void keepEveryGlyphDrawn (juce::TextEditor& editor, const juce::Font& font);
 
 /** Draws text in the area as Graphics::drawFittedText does for lines that fit, with every character
     in a face that has it: one row per line of the text, each squeezed horizontally down to

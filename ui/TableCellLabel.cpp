@@ -1,5 +1,7 @@
 #include "ui/TableCellLabel.h"
 
+#include "ui/ShowFonts.h"
+
 TableCellLabel::TableCellLabel()
 {
     setEditable (true, true, false);
@@ -29,4 +31,11 @@ TableCellLabel* TableCellLabel::forCell (juce::Component* existing, int row, int
     }
     cell->show (row, columnId, text);
     return cell;
+}
+
+void TableCellLabel::editorShown (juce::TextEditor* editor)
+{
+    Label::editorShown (editor);
+    if (editor != nullptr)
+        ShowFonts::keepEveryGlyphDrawn (*editor, editor->getFont());
 }

@@ -26,6 +26,10 @@ public:
     int getRow() const { return row; }
     int getColumnId() const { return columnId; }
 
+protected:
+    /** The editor keeps every character of the text drawn, also as it is typed. */
+    void editorShown (juce::TextEditor* editor) override;
+
 private:
     int row = -1;
     int columnId = 0;

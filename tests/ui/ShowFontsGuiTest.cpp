@@ -1,5 +1,8 @@
 #include "ui/ShowFonts.h"
 #include "ui/ShowLookAndFeel.h"
+#include "ui/TableCellLabel.h"
+
+#include "support/TestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -145,4 +148,37 @@ TEST (ShowFonts, ALineTooWideIsSqueezedThenCutWithAnEllipsis)
     EXPECT_GT (rightmostInk (wide), 150);
     EXPECT_LE (rightmostInk (narrow), 120);
     EXPECT_GT (rightmostInk (narrow), 90); // the ellipsis fills the end
+}
+
+TEST (ShowFonts, AnEditorBeingTypedInSwitchesToAFaceThatDrawsAllOfItsText)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const juce::Font sans ("Liberation Sans", 16.0f, juce::Font::plain);
+    const auto japanese = juce::String::fromUTF8 ("Drop \xe6\x97\xa5\xe6\x9c\xac \xe2\x9c\x93"); // Drop 日本 ✓
+
+    juce::TextEditor editor;
+    editor.setFont (sans);
+    int changes = 0;
+    editor.onTextChange = [&changes] { ++changes; };
+    ShowFonts::keepEveryGlyphDrawn (editor, sans);
+
+    editor.setText (japanese); // as typed: the change comes as a message
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+    EXPECT_TRUE (ShowFonts::drawsWhole (japanese, editor.getFont())) << editor.getFont().getTypefaceName();
+    EXPECT_EQ (editor.getText(), japanese);
+    EXPECT_EQ (changes, 1); // the editor's own handler still runs
+
+    editor.setText ("Drop");
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+    EXPECT_EQ (editor.getFont(), sans);
+
+    // A table cell's editor does the same from the moment it opens.
+    TableCellLabel cell;
+    cell.setFont (sans);
+    cell.show (0, 1, japanese);
+    cell.setBounds (0, 0, 300, 24);
+    cell.showEditor();
+    auto* cellEditor = cell.getCurrentTextEditor();
+    ASSERT_NE (cellEditor, nullptr);
+    EXPECT_TRUE (ShowFonts::drawsWhole (japanese, cellEditor->getFont())) << cellEditor->getFont().getTypefaceName();
 }
