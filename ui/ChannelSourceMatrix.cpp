@@ -1,5 +1,7 @@
 #include "ui/ChannelSourceMatrix.h"
 
+#include "ui/ShowFonts.h"
+
 #include <algorithm>
 
 ChannelSourceMatrix::ChannelSourceMatrix (const Routing& routing)
@@ -98,10 +100,9 @@ void ChannelSourceMatrix::paint (juce::Graphics& g)
         g.drawRect (header, 1);
     }
 
-    // Liberation and DejaVu have no "✅"; Symbola does.
+    // JUCE's default faces have no "✅": a face that has it draws the tick.
     static const auto tick = juce::String::fromUTF8 ("\xe2\x9c\x85");
-    static const bool haveSymbola = juce::Font::findAllTypefaceNames().contains ("Symbola");
-    const auto tickFont = haveSymbola ? juce::Font ("Symbola", 18.0f, juce::Font::plain) : juce::Font (14.0f);
+    const auto tickFont = ShowFonts::wholeTextFont (tick, juce::Font (18.0f));
     for (int r = 0; r < getNumSources(); ++r)
     {
         const juce::Rectangle<int> name (0, headerHeight + cellHeight * r, nameWidth, cellHeight);

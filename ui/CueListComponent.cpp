@@ -2,7 +2,6 @@
 
 #include "cues/CueCsv.h"
 #include "ui/ButtonStrip.h"
-#include "ui/ShowFonts.h"
 #include "ui/SymbolButtonLookAndFeel.h"
 #include "ui/TableCellLabel.h"
 
@@ -234,7 +233,7 @@ int CueListComponent::getNumRows()
 
 void CueListComponent::paintRowBackground (juce::Graphics& g, int, int, int, bool rowIsSelected)
 {
-    g.fillAll (juce::Colour (rowIsSelected ? 0xff555555 : 0xff000000));
+    TableCellLabel::paintRowBackground (g, rowIsSelected);
 }
 
 void CueListComponent::paintCell (juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool)
@@ -242,9 +241,7 @@ void CueListComponent::paintCell (juce::Graphics& g, int rowNumber, int columnId
     if (columnId < labelColumn || columnId > positionColumn)
         return;
 
-    g.setColour (juce::Colour (0xff000000));
-    ShowFonts::drawText (g, getRowText (rowNumber, columnId), { 2.0f, 0.0f, (float) width - 4.0f, (float) height },
-                         juce::Justification::centredLeft, juce::Font (14.0f), 1.0f);
+    TableCellLabel::paintCellText (g, getRowText (rowNumber, columnId), width, height);
 }
 
 juce::Component* CueListComponent::refreshComponentForCell (int rowNumber, int columnId, bool,

@@ -28,8 +28,5 @@ void NoPaintLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 
 juce::Font NoPaintLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    auto font = LookAndFeel_V4::getTextButtonFont (button, buttonHeight);
-    if (ShowFonts::needsCaptionFont (button.getButtonText()))
-        return ShowFonts::captionFont (button.getButtonText(), font.getHeight());
-    return font;
+    return ShowFonts::wholeTextFont (button.getButtonText(), LookAndFeel_V4::getTextButtonFont (button, buttonHeight));
 }

@@ -1,7 +1,6 @@
 #include "ui/SetlistComponent.h"
 
 #include "ui/ButtonStrip.h"
-#include "ui/ShowFonts.h"
 #include "ui/TableCellLabel.h"
 
 #include <cmath>
@@ -142,14 +141,12 @@ int SetlistComponent::getNumRows()
 
 void SetlistComponent::paintRowBackground (juce::Graphics& g, int, int, int, bool rowIsSelected)
 {
-    g.fillAll (juce::Colour (rowIsSelected ? 0xff555555 : 0xff000000));
+    TableCellLabel::paintRowBackground (g, rowIsSelected);
 }
 
 void SetlistComponent::paintCell (juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool)
 {
-    g.setColour (juce::Colour (0xff000000));
-    ShowFonts::drawText (g, getRowText (rowNumber, columnId), { 2.0f, 0.0f, (float) width - 4.0f, (float) height },
-                         juce::Justification::centredLeft, juce::Font (14.0f), 1.0f);
+    TableCellLabel::paintCellText (g, getRowText (rowNumber, columnId), width, height);
 }
 
 juce::Component* SetlistComponent::refreshComponentForCell (int rowNumber, int columnId, bool,

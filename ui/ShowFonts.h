@@ -18,23 +18,6 @@ juce::String getCourierNewName();
 
 juce::Font courierNew (float height);
 
-/** True when the text holds a pictograph or dingbat that text faces such as Liberation and DejaVu
-    do not draw ("➕", "🔄", "🫧"). */
-bool needsCaptionFont (const juce::String& text);
-
-/** The face that draws such a caption: Symbola (fonts-symbola) for symbols up to Unicode 9,
-    Unifont Upper (fonts-unifont) for later pictographs such as "🫧"; the other one when only it
-    is installed, else the default sans-serif face. */
-juce::String getCaptionFontName (const juce::String& text);
-
-juce::Font captionFont (const juce::String& text, float height);
-
-/** A face that draws the symbol captions (such as the pencil and play signs of the cue list): the
-    default faces of JUCE on Linux have no glyphs for them and would draw empty boxes. */
-juce::String getSymbolFontName();
-
-juce::Font symbols (float height);
-
 /** True when the font's face draws the character (white space always counts). A face without it
     draws its "missing" box, or nothing, just as for a character that no face has. Any thread. */
 bool hasGlyph (const juce::Font& font, juce::juce_wchar character);
@@ -57,7 +40,9 @@ struct Run
 std::vector<Run> fallbackRuns (const juce::String& text, const juce::Font& font);
 
 /** The one face that draws the whole text: the font itself when it can, else the first fallback face
-    that can, else the one that draws the most of it. For text editors, which draw in one face. */
+    that can, else the one that draws the most of it; at the font's height and style. For what draws
+    in one face: text editors, and button captions with symbols ("➕" in Symbola, "🫧" in Unifont
+    Upper, the cue list's pencil and play signs in DejaVu Sans). */
 juce::Font wholeTextFont (const juce::String& text, const juce::Font& font);
 
 /** Keeps a text editor in a face that draws all of its text, as it is typed or pasted: the font

@@ -2,7 +2,7 @@
 
 #include "ui/ShowFonts.h"
 
-juce::Font SymbolButtonLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font SymbolButtonLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    return ShowFonts::symbols (juce::jmin (16.0f, (float) buttonHeight * 0.7f));
+    return ShowFonts::wholeTextFont (button.getButtonText(), juce::Font (juce::jmin (16.0f, (float) buttonHeight * 0.7f)));
 }

@@ -39,3 +39,15 @@ void TableCellLabel::editorShown (juce::TextEditor* editor)
     if (editor != nullptr)
         ShowFonts::keepEveryGlyphDrawn (*editor, editor->getFont());
 }
+
+void TableCellLabel::paintRowBackground (juce::Graphics& g, bool rowIsSelected)
+{
+    g.fillAll (juce::Colour (rowIsSelected ? 0xff555555 : 0xff000000));
+}
+
+void TableCellLabel::paintCellText (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    g.setColour (juce::Colour (0xff000000));
+    ShowFonts::drawText (g, text, { 2.0f, 0.0f, (float) width - 4.0f, (float) height }, juce::Justification::centredLeft,
+                         juce::Font (14.0f), 1.0f);
+}

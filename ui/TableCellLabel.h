@@ -23,6 +23,11 @@ public:
     /** Points the cell at a row and shows its text, without a notification. */
     void show (int rowToShow, int columnIdToShow, const juce::String& text);
 
+    /** The row background of the cue list and setlist tables: black, grey when selected. */
+    static void paintRowBackground (juce::Graphics& g, bool rowIsSelected);
+    /** The text the tables paint under a cell, each character in a face that draws it. */
+    static void paintCellText (juce::Graphics& g, const juce::String& text, int width, int height);
+
     int getRow() const { return row; }
     int getColumnId() const { return columnId; }
 
