@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+bool isTimecodeFrameRate (double fps)
+{
+    return fps == 23.976 || fps == 24.0 || fps == 25.0 || fps == 29.97 || fps == 30.0;
+}
+
 int mtcRateCode (double fps)
 {
     if (fps == 24.0)

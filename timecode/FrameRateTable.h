@@ -4,6 +4,10 @@
     Rates other than 24, 25, 29.97 and 30 get 3 for MIDI timecode but 0 for Art-Net: each output uses
     its own column. */
 
+/** True for the rates the timecode outputs count in: 23.976, 24, 25, 29.97 and 30, compared exactly.
+    Settings refuse any other rate, so the engine, the displays and the outputs never see one. */
+bool isTimecodeFrameRate (double fps);
+
 /** MIDI timecode rate code: 24 → 0, 25 → 1, 29.97 → 2, 30 and any other rate → 3. */
 int mtcRateCode (double fps);
 

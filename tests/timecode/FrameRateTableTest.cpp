@@ -39,3 +39,12 @@ TEST (FrameRateTable, LabelsPerSecondIsTheRoundedRateOrNone)
                              Row { -inf, 0 }, Row { std::nan (""), 0 } })
         EXPECT_EQ (labelsPerSecond (row.fps), row.labels) << row.fps;
 }
+
+TEST (FrameRateTable, OnlyTheRatesTheOutputsCountInAreTimecodeRates)
+{
+    for (double fps : { 23.976, 24.0, 25.0, 29.97, 30.0 })
+        EXPECT_TRUE (isTimecodeFrameRate (fps)) << fps;
+    for (double fps : { 0.0, 23.0, 27.0, 29.970001, 50.0, 60.0, 300.0, -25.0, std::numeric_limits<double>::infinity(),
+                        std::nan ("") })
+        EXPECT_FALSE (isTimecodeFrameRate (fps)) << fps;
+}
