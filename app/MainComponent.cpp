@@ -131,6 +131,8 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
 
     // 23
     compileCueScripts();
+    shownCueChanges = cueStore.getChangeCount();
+    shownOffsetChanges = offsetStore.getChangeCount();
 
     // 24
     applyScriptEngineSettings();
@@ -175,6 +177,45 @@ void MainComponent::compileCueScripts()
     for (const auto& cue : cueStore.getAllCues())
         scriptEngine.compileCueScript (cue.exec.toStdString(), static_cast<double> (cue.position), cue.track.toStdString());
     scriptEngine.endCompilePass();
+    cueScriptsOutOfDate = false;
+    lastCompileMs = juce::Time::getMillisecondCounter();
+}
+
+void MainComponent::showCueChanges()
+{
+    const auto changes = cueStore.getChangeCount();
+    if (changes == shownCueChanges)
+        return;
+    shownCueChanges = changes;
+
+    // Every list shows the store (a cell being edited stays open), and each deck's cues, and so the
+    // next-cue line, follow at once, as "Reload" would make them.
+    for (auto& view : deckViews)
+        if (view != nullptr)
+            view->refreshCueList();
+    if (cuelistWindow != nullptr)
+        cuelistWindow->refresh();
+    for (int deck = 1; deck <= 4; ++deck)
+        loadDeckCues (deck);
+    cueScriptsOutOfDate = true;
+}
+
+void MainComponent::compileChangedCueScripts()
+{
+    // A pass at most every so often: each keystroke in the script editor is a change.
+    if (cueScriptsOutOfDate && juce::Time::getMillisecondCounter() - lastCompileMs >= cueCompileIntervalMs)
+        compileCueScripts();
+}
+
+void MainComponent::showOffsetChanges()
+{
+    const auto changes = offsetStore.getChangeCount();
+    if (changes == shownOffsetChanges)
+        return;
+    shownOffsetChanges = changes;
+
+    if (setlistWindow != nullptr)
+        setlistWindow->refresh();
 }
 
 void MainComponent::applyScriptEngineSettings()
@@ -609,8 +650,7 @@ void MainComponent::recordCue()
         cueStore.addCue (label, position, track, {});
     }
 
-    if (cuelistWindow != nullptr)
-        cuelistWindow->refresh();
+    showCueChanges();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -692,9 +732,8 @@ void MainComponent::createDeckControls (bool fourDecks)
             loadDeckCues (d);
             updateScriptTrack (d);
         };
-        // (refreshing an open setlist window: with the setlist window)
-        view->onSetlistChanged = [] {};
-        view->onCuesChanged = [this] (uint8_t d, double, const juce::String&) { onDeckCuesChanged (d); };
+        view->onSetlistChanged = [this] { showOffsetChanges(); };
+        view->onCuesChanged = [this] (uint8_t, double, const juce::String&) { showCueChanges(); };
         view->setFrameRate (settings.fps.load());
         addAndMakeVisible (*view);
     }
@@ -718,16 +757,6 @@ void MainComponent::createDeckControls (bool fourDecks)
         deckSourceBoxes[2].setVisible (false);
         deckSourceBoxes[3].setVisible (false);
     }
-}
-
-void MainComponent::onDeckCuesChanged (int deck)
-{
-    for (int other = 1; other <= 4; ++other)
-        if (other != deck && deckViews[other - 1] != nullptr)
-            deckViews[other - 1]->refreshCueList();
-
-    if (cuelistWindow != nullptr)
-        cuelistWindow->refresh();
 }
 
 void MainComponent::copyTrackInfos (TrackInfo (&tracks)[4])
@@ -779,6 +808,11 @@ void MainComponent::timerCallback()
                 monitorWindow->setAlbum (deck, text (tracks[i].Album));
             }
     }
+
+    // Edits made in any window: every open view, the decks' cues and the triggers follow.
+    showCueChanges();
+    compileChangedCueScripts();
+    showOffsetChanges();
 
     // 3 Each chooser's handler then runs once, which stores, saves and asks for a hello again.
     if (sourcesChanged.exchange (false))

@@ -202,8 +202,13 @@ private:
 
     /** The deck views and the deck-source choosers. */
     void createDeckControls (bool fourDecks);
-    /** A deck view's cues changed: the cue lists of the other three views follow. */
-    void onDeckCuesChanged (int deck);
+    /** After a change of the cue store from anywhere: every cue list shows the store, the decks' cues
+        are loaded again and the cue scripts marked for a compile pass. Nothing when nothing changed. */
+    void showCueChanges();
+    /** The compile pass after cue changes, at most once per cueCompileIntervalMs. */
+    void compileChangedCueScripts();
+    /** After a change of the offset store from anywhere: an open setlist window shows the store. */
+    void showOffsetChanges();
     /** The four track records as the receiver last wrote them, taken under deckDataMutex. Message thread. */
     void copyTrackInfos (TrackInfo (&tracks)[4]);
     /** The "Live" highlight on the deck views and an open monitor window for a new timecode deck (1 to 4; any other leaves them). */
@@ -318,6 +323,12 @@ private:
     LinkSession link;                                                         // 58 disabled until asked
 
     std::atomic<double> preparedSampleRate { 0.0 };
+
+    // What the views last showed of the stores, and whether the triggers lag behind the cue list.
+    uint64_t shownCueChanges = 0, shownOffsetChanges = 0;
+    bool cueScriptsOutOfDate = false;
+    juce::uint32 lastCompileMs = 0;
+    static constexpr juce::uint32 cueCompileIntervalMs = 250;
 
     // Refills 9 and 11 when the senders change. Last, so that its pending handler calls go first.
     SourceChoosers sourceChoosers { { &deckSourceBoxes[0], &deckSourceBoxes[1], &deckSourceBoxes[2],

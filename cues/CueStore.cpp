@@ -60,6 +60,7 @@ bool CueStore::addCue (const juce::String& label, float position, const juce::St
 
     cues.push_back ({ exec, position, track, label });
     sortAndReindex();
+    ++changeCount;
     return true;
 }
 
@@ -76,6 +77,7 @@ bool CueStore::renameCue (const juce::String& oldLabel, const juce::String& newL
     cues[place].label = newLabel;
     index.erase (found);
     index[newKey] = place;
+    ++changeCount;
     return true;
 }
 
@@ -86,6 +88,7 @@ void CueStore::setCueScript (const juce::String& label, const juce::String& exec
     {
         cue->exec = exec;
         cue->label = label;
+        ++changeCount;
     }
 }
 
@@ -105,6 +108,7 @@ bool CueStore::setCueTrack (const juce::String& label, const juce::String& oldTr
     cues[place].label = label;
     index.erase (found);
     index[newKey] = place;
+    ++changeCount;
     return true;
 }
 
@@ -119,6 +123,7 @@ void CueStore::setCuePosition (const juce::String& label, float position, const 
         cue->position = position;
         cue->label = label;
         sortAndReindex();
+        ++changeCount;
     }
 }
 
@@ -131,6 +136,7 @@ void CueStore::removeCue (const juce::String& label, const juce::String& track)
 
     cues.erase (cues.begin() + (std::ptrdiff_t) found->second);
     reindex();
+    ++changeCount;
 }
 
 std::optional<std::vector<Cue>> CueStore::getCuesForTrack (const juce::String& track) const

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -52,6 +54,10 @@ public:
 
     static juce::File getDefaultFile();
 
+    /** Counts every change of the cues, so the views and the triggers can follow edits made anywhere.
+        Any thread. */
+    uint64_t getChangeCount() const { return changeCount.load(); }
+
 private:
     struct Key
     {
@@ -77,6 +83,7 @@ private:
     mutable std::mutex lock;
     std::unordered_map<Key, size_t, KeyHash> index;
     std::vector<Cue> cues;
+    std::atomic<uint64_t> changeCount { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (CueStore)
 };

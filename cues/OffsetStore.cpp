@@ -22,7 +22,14 @@ void OffsetStore::addOffset (const juce::String& track, float seconds)
         return;
 
     const std::lock_guard<std::mutex> guard (lock);
-    offsets.try_emplace (track, seconds);
+    if (offsets.try_emplace (track, seconds).second)
+        ++changeCount;
+}
+
+bool OffsetStore::hasOffset (const juce::String& track) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return offsets.count (track) != 0;
 }
 
 float OffsetStore::getOffset (const juce::String& track) const
@@ -39,6 +46,7 @@ void OffsetStore::setOffset (const juce::String& track, float seconds)
 
     const std::lock_guard<std::mutex> guard (lock);
     offsets[track] = seconds;
+    ++changeCount;
 }
 
 void OffsetStore::setOffsetHms (const juce::String& track, uint8_t hours, uint8_t minutes, uint8_t seconds)
@@ -56,12 +64,16 @@ void OffsetStore::renameTrack (const juce::String& oldTrack, const juce::String&
         offsets.erase (found);
     }
     offsets[newTrack] = offset;
+    ++changeCount;
 }
 
 size_t OffsetStore::removeTrack (const juce::String& track)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    return offsets.erase (track);
+    const auto removed = offsets.erase (track);
+    if (removed != 0)
+        ++changeCount;
+    return removed;
 }
 
 std::vector<OffsetEntry> OffsetStore::getSortedEntries() const

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,8 @@ public:
 
     /** Only when the title has no entry yet. */
     void addOffset (const juce::String& track, float seconds);
+    /** Whether the title has an entry. */
+    bool hasOffset (const juce::String& track) const;
     /** 0 for a title with no entry. Also called on the receiver thread. */
     float getOffset (const juce::String& track) const;
     void setOffset (const juce::String& track, float seconds);
@@ -47,9 +50,13 @@ public:
 
     static juce::File getDefaultFile();
 
+    /** Counts every change of the offsets, so the views can follow edits made anywhere. Any thread. */
+    uint64_t getChangeCount() const { return changeCount.load(); }
+
 private:
     mutable std::mutex lock;
     std::unordered_map<juce::String, float> offsets;
+    std::atomic<uint64_t> changeCount { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (OffsetStore)
 };

@@ -47,15 +47,16 @@ CodeEditorComponent::~CodeEditorComponent()
     document.removeListener (this);
 }
 
-void CodeEditorComponent::replaceText (const juce::String& text)
+void CodeEditorComponent::load (const juce::String& text, const juce::String& cueScript)
 {
-    document.replaceAllContent (text);
-}
-
-void CodeEditorComponent::showExample()
-{
-    const juce::ScopedValueSetter<bool> quiet (ignoreChanges, true);
-    document.replaceAllContent (exampleScript);
+    loadedScript = cueScript;
+    {
+        const juce::ScopedValueSetter<bool> quiet (ignoreChanges, true);
+        document.replaceAllContent (text);
+    }
+    document.clearUndoHistory();
+    document.setSavePoint();
+    editor.moveCaretToTop (false);
 }
 
 void CodeEditorComponent::resized()
@@ -76,5 +77,5 @@ void CodeEditorComponent::codeDocumentTextDeleted (int, int)
 void CodeEditorComponent::reportChange()
 {
     if (! ignoreChanges && onChange)
-        onChange (document.getAllContent());
+        onChange (document.hasChangedSinceSavePoint() ? document.getAllContent() : loadedScript);
 }

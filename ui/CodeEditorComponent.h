@@ -4,8 +4,9 @@
 
 #include <functional>
 
-/** A Lua code editor on a text document that reports every change of the text at once: each
-    insertion and each deletion hands the whole text to onChange. Message thread. */
+/** A Lua code editor on a text document that reports every change the operator makes at once: each
+    insertion and each deletion hands the whole text to onChange. Loading a text is no such change and
+    cannot be undone. Message thread. */
 class CodeEditorComponent : public juce::Component,
                             private juce::CodeDocument::Listener
 {
@@ -18,10 +19,11 @@ public:
     CodeEditorComponent();
     ~CodeEditorComponent() override;
 
-    /** Replaces the whole text as undoable steps; the changes are reported as usual. */
-    void replaceText (const juce::String& text);
-    /** Shows the example without reporting it, so a cue's empty script stays empty until typed into. */
-    void showExample();
+    /** Shows another cue's script: the text is replaced without reporting it (the cue holds it
+        already) and the undo history starts afresh, so undo never brings back what another cue held. */
+    void loadText (const juce::String& text) { load (text, text); }
+    /** Loads the example the same way, so a cue's empty script stays empty until typed into. */
+    void showExample() { load (exampleScript, {}); }
 
     juce::String getText() const { return document.getAllContent(); }
     juce::CodeDocument& getDocument() { return document; }
@@ -33,8 +35,10 @@ private:
     void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
     void codeDocumentTextDeleted (int startIndex, int endIndex) override;
     void reportChange();
+    void load (const juce::String& text, const juce::String& cueScript);
 
     bool ignoreChanges = false;
+    juce::String loadedScript; // what the cue held when loaded: undone back to it, it holds that again
     juce::CodeDocument document;
     juce::LuaTokeniser tokeniser;
     juce::CodeEditorComponent editor { document, &tokeniser };

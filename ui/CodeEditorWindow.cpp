@@ -36,7 +36,7 @@ void CodeEditorWindow::setScript (const juce::String& label, const juce::String&
     track = trackToEdit;
 
     if (script.isNotEmpty())
-        editor->replaceText (script);
+        editor->loadText (script);
     else
         editor->showExample();
 }

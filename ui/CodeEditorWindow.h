@@ -18,8 +18,9 @@ public:
     CodeEditorWindow (const juce::String& title, juce::Colour backgroundColour, int requiredButtons);
     ~CodeEditorWindow() override;
 
-    /** Switches the editor to a cue. A script replaces the text (its changes reach the cue as usual);
-        an empty one shows the example, which reaches no cue until the operator changes it. */
+    /** Switches the editor to a cue: its script, or the example for an empty one, which reaches no
+        cue until the operator changes it. Loading changes no cue, and undo and redo then reach only
+        the operator's edits of this cue. */
     void setScript (const juce::String& label, const juce::String& script, const juce::String& track);
 
     void closeButtonPressed() override;

@@ -1,7 +1,7 @@
 #include "ui/CueListComponent.h"
 
-#include "cues/CueCsv.h"
 #include "ui/ButtonStrip.h"
+#include "ui/CellValues.h"
 #include "ui/SymbolButtonLookAndFeel.h"
 #include "ui/TableCellLabel.h"
 
@@ -9,14 +9,8 @@ namespace
 {
 const juce::Colour buttonColour (0xff000000);
 
-/** A typed position in either form the show files use: hours:minutes:seconds:frames at 30 fps, or
-    seconds. Anything else counts as its leading decimal number: 1:30 gives 1, text without one 0. */
-float parsePosition (const juce::String& text)
-{
-    if (const auto time = CueCsv::parseTime (text))
-        return *time;
-    return (float) text.getDoubleValue();
-}
+/** How many "New Cue" numbers Add tries past the rows shown before it gives up. */
+constexpr int newCueNumbersToTry = 1000;
 } // namespace
 
 /** The Exec cell: edit and run the script of the row the cell shows at the time of the click. */
@@ -140,47 +134,53 @@ juce::String CueListComponent::getRowText (int row, int columnId) const
     return rows.getReference (row)[columnId - 1]; // a missing string reads empty
 }
 
+void CueListComponent::startCellEdit (int row, int columnId)
+{
+    editedCue = EditedCue { getRowText (row, labelColumn), getRowText (row, trackColumn), columnId };
+}
+
 void CueListComponent::commitCellEdit (int row, int columnId, const juce::String& text)
 {
-    if (! juce::isPositiveAndBelow (row, rows.size()))
-        return;
-
-    auto& strings = rows.getReference (row);
-    while (strings.size() < 3)
-        strings.add ({});
-
-    // A change the store refuses puts the row's value back into the cell, so the row never shows a
-    // label or a track that the store does not hold.
-    auto putBack = [this, row, columnId] (const juce::String& value)
+    // The cue whose cell was opened, even when a refresh has since shown another cue in that row.
+    juce::String label, track;
+    if (editedCue.has_value() && editedCue->columnId == columnId)
     {
-        if (auto* cell = dynamic_cast<TableCellLabel*> (table.getCellComponent (columnId, row)))
-            cell->setText (value, juce::dontSendNotification);
-    };
+        label = editedCue->label;
+        track = editedCue->track;
+    }
+    else if (juce::isPositiveAndBelow (row, rows.size()))
+    {
+        label = getRowText (row, labelColumn);
+        track = getRowText (row, trackColumn);
+    }
+    else
+    {
+        return;
+    }
+    editedCue.reset();
 
+    // A change the store refuses, or a text that is no position, changes nothing.
     switch (columnId)
     {
         case labelColumn:
-            if (cueStore.renameCue (strings[0], text, strings[1]))
-                strings.set (0, text);
-            else
-                putBack (strings[0]);
+            cueStore.renameCue (label, text, track);
             break;
 
         case trackColumn:
-            if (cueStore.setCueTrack (strings[0], strings[1], text))
-                strings.set (1, text);
-            else
-                putBack (strings[1]);
+            cueStore.setCueTrack (label, track, text);
             break;
 
         case positionColumn:
-            cueStore.setCuePosition (strings[0], parsePosition (text), strings[1]);
-            strings.set (2, text);
+            if (const auto position = CellValues::parseCuePosition (text))
+                cueStore.setCuePosition (label, *position, track);
             break;
 
         default:
             return;
     }
+
+    // The cells then show what the store holds, in its order.
+    refresh();
 
     if (onCuesChanged)
         onCuesChanged();
@@ -188,12 +188,16 @@ void CueListComponent::commitCellEdit (int row, int columnId, const juce::String
 
 void CueListComponent::addNewCue()
 {
-    const auto label = "New Cue " + juce::String (rows.size());
-    if (! cueStore.addCue (label, 0.0f, {}, {}))
+    // In a list of one track (a deck view's) the new cue belongs to that track, so it stays in view.
+    bool added = false;
+    for (int number = rows.size(); ! added && number < rows.size() + newCueNumbersToTry; ++number)
+        added = cueStore.addCue ("New Cue " + juce::String (number), 0.0f, trackFilter, {});
+    if (! added)
         return;
 
-    rows.add (juce::StringArray (label, juce::String(), "0.0"));
-    table.updateContent();
+    refresh();
+    if (onCuesChanged)
+        onCuesChanged();
 }
 
 void CueListComponent::deleteRow()
@@ -203,8 +207,9 @@ void CueListComponent::deleteRow()
         return;
 
     cueStore.removeCue (getRowText (row, labelColumn), getRowText (row, trackColumn));
-    rows.remove (row);
-    table.updateContent();
+    refresh();
+    if (onCuesChanged)
+        onCuesChanged();
 }
 
 void CueListComponent::exportCues()
@@ -222,6 +227,8 @@ void CueListComponent::importCues()
                                    // All cues until the next refresh applies the filter again.
                                    showAllCues();
                                    table.updateContent();
+                                   if (onCuesChanged)
+                                       onCuesChanged();
                                });
 }
 
@@ -260,7 +267,8 @@ juce::Component* CueListComponent::refreshComponentForCell (int rowNumber, int c
     }
 
     return TableCellLabel::forCell (existingComponentToUpdate, rowNumber, columnId, getRowText (rowNumber, columnId),
-                                    [this] (int row, int column, const juce::String& text) { commitCellEdit (row, column, text); });
+                                    [this] (int row, int column, const juce::String& text) { commitCellEdit (row, column, text); },
+                                    [this] (int row, int column) { startCellEdit (row, column); });
 }
 
 void CueListComponent::paint (juce::Graphics& g)

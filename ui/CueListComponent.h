@@ -7,12 +7,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 /** The table of cues with its Add, Delete, Import and Export buttons. The cue list window shows all
     four columns (label, track, position, script buttons); a deck view shows only label and position
-    of its track's cues. Cells edit the store in place; the rows are rebuilt from the store only by
-    the show operations, so an edit shows in the store's order after the next refresh.
-    Message thread only. */
+    of its track's cues. Cells edit the store in place, and after every change the rows are rebuilt
+    from the store, so what the cells show is what the store holds. A refresh leaves a cell that is
+    being edited open, and its edit goes to the cue it was opened on. Message thread only. */
 class CueListComponent : public juce::Component,
                          public juce::TableListBoxModel
 {
@@ -25,7 +26,7 @@ public:
         execColumn = 4
     };
 
-    /** Fired after every committed cell edit, accepted or not. */
+    /** Fired after every committed cell edit, accepted or not, and after Add, Delete and Import. */
     std::function<void()> onCuesChanged;
     /** A row's edit button: the cue's label, script and track. */
     std::function<void (const juce::String& label, const juce::String& script, const juce::String& track)> onEditScript;
@@ -49,7 +50,11 @@ public:
     void exportCues();
     void importCues();
 
-    /** A finished cell edit of the given row and column (1 to 3) with the cell's new text. */
+    /** A cell's editor opened on the given row and column: the edit belongs to that row's cue. */
+    void startCellEdit (int row, int columnId);
+    /** A finished cell edit of the given row and column (1 to 3) with the cell's new text: for the
+        cue the cell was opened on. A position is seconds or hours:minutes:seconds:frames
+        (CellValues); anything else, like a label or track the store refuses, changes nothing. */
     void commitCellEdit (int row, int columnId, const juce::String& text);
 
     /** For tests: the chooser Export and Import use, and what the table shows. */
@@ -78,6 +83,13 @@ private:
     std::unique_ptr<CsvFileChooser> fileChooser;
     juce::String trackFilter; // empty: all cues
     CueStore& cueStore;
+
+    struct EditedCue
+    {
+        juce::String label, track;
+        int columnId;
+    };
+    std::optional<EditedCue> editedCue; // the cue of the cell whose editor is open
 
     void appendRows (const std::vector<Cue>& cues);
 

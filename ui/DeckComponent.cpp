@@ -110,13 +110,16 @@ DeckComponent::~DeckComponent() = default;
 
 void DeckComponent::setTitle (const juce::String& title, bool force)
 {
-    if (title == currentTitle && ! force)
+    const bool newTitle = title != currentTitle;
+    if (! newTitle && ! force)
         return;
 
     currentTitle = title;
     titleLabel.setText (title, juce::dontSendNotification);
     const auto digest = md5Hex (title);
-    cueList->showCuesForTrack (title);
+    // The same track keeps its list as it is, and a cue being edited in it stays open.
+    if (newTitle)
+        cueList->showCuesForTrack (title);
     waveform.loadWaveform (digest);
 }
 

@@ -31,8 +31,9 @@ public:
                    CueStore& cueStore, const Settings& settings);
     ~DeckComponent() override;
 
-    /** A new title (or force, when the track info or its waveform file has just arrived) loads the
-        track's cues and waveform; the same title without force does nothing. */
+    /** A new title loads the track's cues and waveform; the same title with force (the track info or
+        a waveform file has just arrived) loads the waveform again and leaves the cue list as it is;
+        the same title without force does nothing. */
     void setTitle (const juce::String& title, bool force);
     void setArtist (const juce::String& text);
     void setAlbum (const juce::String& text);

@@ -1,9 +1,34 @@
 #include "ui/SetlistComponent.h"
 
+#include "cues/CueCsv.h"
 #include "ui/ButtonStrip.h"
+#include "ui/CellValues.h"
 #include "ui/TableCellLabel.h"
 
 #include <cmath>
+
+namespace
+{
+/** The name Add gives a new entry, then numbered while the setlist holds it already. */
+const juce::String newEntryName ("New String");
+constexpr int newEntryNumbersToTry = 1000;
+
+/** An offset split for the cells: whole hours and minutes and the seconds left, fraction included. */
+struct OffsetParts
+{
+    bool negative;
+    double hours, minutes, seconds;
+};
+
+OffsetParts splitSeconds (float offset)
+{
+    // In double, exact for every float: the parts add up to the stored offset.
+    const double t = std::abs ((double) offset);
+    const double hours = std::floor (t / 3600.0);
+    const double minutes = std::floor ((t - hours * 3600.0) / 60.0);
+    return { offset < 0, hours, minutes, t - hours * 3600.0 - minutes * 60.0 };
+}
+} // namespace
 
 SetlistComponent::SetlistComponent (OffsetStore& store)
     : fileChooser (std::make_unique<CsvFileChooser>()),
@@ -39,25 +64,14 @@ SetlistComponent::~SetlistComponent()
     table.setModel (nullptr);
 }
 
-uint8_t SetlistComponent::lowEightBits (double value)
-{
-    // Exact for any finite value, where a conversion to int would overflow for large ones.
-    if (! std::isfinite (value))
-        return 0;
-    auto remainder = std::fmod (std::trunc (value), 256.0);
-    if (remainder < 0)
-        remainder += 256.0;
-    return (uint8_t) remainder;
-}
-
 juce::StringArray SetlistComponent::splitOffset (float t)
 {
-    // Single precision throughout, as the offsets are kept.
-    const auto hours = lowEightBits (t / 3600.0f);
-    const float rest = t - 3600.0f * (float) hours;
-    const auto minutes = lowEightBits (rest / 60.0f);
-    const auto seconds = lowEightBits (rest - 60.0f * (float) minutes);
-    return { juce::String (hours), juce::String (minutes), juce::String (seconds) };
+    // Never wrapped: a negative offset (only an imported file makes one) carries its sign on the hours.
+    if (! std::isfinite (t))
+        return { "0", "0", "0" };
+    const auto parts = splitSeconds (t);
+    return { (parts.negative ? "-" : "") + CueCsv::formatNumber (parts.hours), CueCsv::formatNumber (parts.minutes),
+             CueCsv::formatNumber (parts.seconds) };
 }
 
 void SetlistComponent::refresh()
@@ -75,33 +89,78 @@ juce::String SetlistComponent::getRowText (int row, int columnId) const
     return columnId == trackColumn ? shown.track : shown.hms[columnId - hourColumn];
 }
 
+std::optional<float> SetlistComponent::offsetWithPart (float stored, int columnId, const juce::String& text)
+{
+    auto parts = splitSeconds (stored);
+    switch (columnId)
+    {
+        case hourColumn:
+            if (const auto hours = CellValues::parseWholeNumber (text, 0, maxHours))
+                parts.hours = *hours;
+            else
+                return std::nullopt;
+            break;
+        case minuteColumn:
+            if (const auto minutes = CellValues::parseWholeNumber (text, 0, 59))
+                parts.minutes = *minutes;
+            else
+                return std::nullopt;
+            break;
+        case secondColumn:
+            if (const auto seconds = CellValues::parseDecimal (text); seconds && *seconds < 60.0)
+                parts.seconds = *seconds;
+            else
+                return std::nullopt;
+            break;
+        default:
+            return std::nullopt;
+    }
+
+    const double magnitude = parts.hours * 3600.0 + parts.minutes * 60.0 + parts.seconds;
+    return (float) (parts.negative ? -magnitude : magnitude);
+}
+
+void SetlistComponent::startCellEdit (int row, int)
+{
+    editedTrack = getRowText (row, trackColumn);
+}
+
 void SetlistComponent::commitCellEdit (int row, int columnId, const juce::String& text)
 {
-    if (! juce::isPositiveAndBelow (row, rows.size()))
+    // The track whose cell was opened, even when a refresh has since shown another in that row.
+    juce::String track;
+    if (editedTrack.has_value())
+        track = *editedTrack;
+    else if (juce::isPositiveAndBelow (row, rows.size()))
+        track = rows.getReference (row).track;
+    else
         return;
+    editedTrack.reset();
 
-    auto& shown = rows.getReference (row);
     if (columnId == trackColumn)
     {
-        offsetStore.renameTrack (shown.track, text);
-        shown.track = text;
-        return;
+        if (text != track)
+            offsetStore.renameTrack (track, text);
     }
-    if (columnId < hourColumn || columnId > secondColumn)
-        return;
+    else if (const auto offset = offsetWithPart (offsetStore.getOffset (track), columnId, text))
+    {
+        // The other parts come from the store, so the edit changes only the part typed.
+        offsetStore.setOffset (track, *offset);
+    }
 
-    // The leading decimal number of each time text (0 without one), cut to its low 8 bits.
-    while (shown.hms.size() < 3)
-        shown.hms.add ("0");
-    shown.hms.set (columnId - hourColumn, text);
-    offsetStore.setOffsetHms (shown.track, lowEightBits (shown.hms[0].getDoubleValue()),
-                              lowEightBits (shown.hms[1].getDoubleValue()), lowEightBits (shown.hms[2].getDoubleValue()));
+    // A value out of range, or no number, changes nothing: the cells show what the store holds.
+    refresh();
+    table.updateContent();
 }
 
 void SetlistComponent::addNewEntry()
 {
-    // The store gets an entry only when a cell of the row is committed.
-    rows.add ({ "New String", { "0", "0", "0" } });
+    // Stored at once with no offset, so that every row is an entry of the setlist.
+    auto name = newEntryName;
+    for (int number = 2; offsetStore.hasOffset (name) && number < newEntryNumbersToTry; ++number)
+        name = newEntryName + " " + juce::String (number);
+    offsetStore.addOffset (name, 0.0f);
+    refresh();
     table.updateContent();
 }
 
@@ -112,7 +171,7 @@ void SetlistComponent::deleteRow()
         return;
 
     offsetStore.removeTrack (rows.getReference (row).track);
-    rows.remove (row);
+    refresh();
     table.updateContent();
 }
 
@@ -153,7 +212,8 @@ juce::Component* SetlistComponent::refreshComponentForCell (int rowNumber, int c
                                                             juce::Component* existingComponentToUpdate)
 {
     return TableCellLabel::forCell (existingComponentToUpdate, rowNumber, columnId, getRowText (rowNumber, columnId),
-                                    [this] (int row, int column, const juce::String& text) { commitCellEdit (row, column, text); });
+                                    [this] (int row, int column, const juce::String& text) { commitCellEdit (row, column, text); },
+                                    [this] (int row, int column) { startCellEdit (row, column); });
 }
 
 void SetlistComponent::backgroundClicked (const juce::MouseEvent&)

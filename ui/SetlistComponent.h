@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 /** One shown row of the setlist. */
 struct SetlistRow
@@ -16,9 +17,10 @@ struct SetlistRow
     juce::StringArray hms; // hours, minutes, seconds as decimal texts
 };
 
-/** The setlist table: each track's offset as hours, minutes and seconds, in the order of the offsets,
-    with Add, Delete, Export and Import. Cells edit the store in place; the rows are rebuilt from the
-    store only by refresh. Message thread only. */
+/** The setlist table: each track's offset as hours, minutes and seconds (with their fraction), in the
+    order of the offsets, with Add, Delete, Export and Import. Cells edit the store in place, and after
+    every change the rows are rebuilt from the store, so what the cells show is what it holds. A
+    refresh leaves a cell that is being edited open. Message thread only. */
 class SetlistComponent : public juce::Component,
                          public juce::TableListBoxModel
 {
@@ -46,13 +48,22 @@ public:
     void exportOffsets();
     void importOffsets();
 
-    /** A finished cell edit of the given row and column with the cell's new text. */
+    /** A cell's editor opened on the given row: the edit belongs to that row's track. */
+    void startCellEdit (int row, int columnId);
+    /** A finished cell edit of the given row and column with the cell's new text, for the track the
+        cell was opened on. Hours are whole numbers 0 to maxHours, minutes 0 to 59, seconds 0 to below
+        60 with a fraction; any other text changes nothing and the cell shows the stored value again. */
     void commitCellEdit (int row, int columnId, const juce::String& text);
 
-    /** The low 8 bits of the integer part of a number, for any finite value. */
-    static uint8_t lowEightBits (double value);
-    /** The hours, minutes and seconds shown for an offset in seconds. */
+    /** The most hours a time cell takes: timecode hours run 0 to 23. */
+    static constexpr int maxHours = 23;
+
+    /** The hours, minutes and seconds shown for an offset in seconds: whole hours and minutes, the
+        seconds with their fraction ("%g"), a negative offset with a minus before its hours. */
     static juce::StringArray splitOffset (float seconds);
+    /** The stored offset with one part (hours, minutes or seconds column) replaced by the typed text,
+        keeping its sign; no value when the text is not a value of that part. */
+    static std::optional<float> offsetWithPart (float stored, int columnId, const juce::String& text);
 
     /** For tests: the chooser Export and Import use, and what the table shows. */
     void setFileChooser (std::unique_ptr<CsvFileChooser> chooser) { fileChooser = std::move (chooser); }
@@ -79,6 +90,7 @@ private:
     std::unique_ptr<CsvFileChooser> fileChooser;
     juce::Array<SetlistRow> rows;
     OffsetStore& offsetStore;
+    std::optional<juce::String> editedTrack; // the track of the cell whose editor is open
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SetlistComponent)
 };

@@ -7,20 +7,26 @@ TableCellLabel::TableCellLabel()
     setEditable (true, true, false);
     onTextChange = [this]
     {
-        if (onCommit)
-            onCommit (row, columnId, getText());
+        // A copy: the commit may rebuild the table, which can delete this cell.
+        if (auto commit = onCommit)
+            commit (row, columnId, getText());
     };
 }
 
 void TableCellLabel::show (int rowToShow, int columnIdToShow, const juce::String& text)
 {
+    // setText would close the editor and throw the typed text away.
+    if (isBeingEdited())
+        return;
+
     row = rowToShow;
     columnId = columnIdToShow;
     setText (text, juce::dontSendNotification);
 }
 
 TableCellLabel* TableCellLabel::forCell (juce::Component* existing, int row, int columnId, const juce::String& text,
-                                         std::function<void (int, int, const juce::String&)> commit)
+                                         std::function<void (int, int, const juce::String&)> commit,
+                                         std::function<void (int, int)> editStarted)
 {
     auto* cell = dynamic_cast<TableCellLabel*> (existing);
     if (cell == nullptr)
@@ -28,6 +34,7 @@ TableCellLabel* TableCellLabel::forCell (juce::Component* existing, int row, int
         delete existing;
         cell = new TableCellLabel();
         cell->onCommit = std::move (commit);
+        cell->onEditStarted = std::move (editStarted);
     }
     cell->show (row, columnId, text);
     return cell;
@@ -38,6 +45,8 @@ void TableCellLabel::editorShown (juce::TextEditor* editor)
     Label::editorShown (editor);
     if (editor != nullptr)
         ShowFonts::keepEveryGlyphDrawn (*editor, editor->getFont());
+    if (onEditStarted)
+        onEditStarted (row, columnId);
 }
 
 void TableCellLabel::paintRowBackground (juce::Graphics& g, bool rowIsSelected)

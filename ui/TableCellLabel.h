@@ -6,21 +6,27 @@
 
 /** The editable text cell of the cue list and setlist tables: edited on a single or double click, and
     an edit is committed also when the cell loses the focus. The table reuses cells for other rows, so
-    the cell keeps the row it shows now, and a finished edit goes to that row. Message thread. */
+    the cell keeps the row it shows now, and a finished edit goes to that row. While its editor is open
+    the cell ignores what the table shows in it, so a refresh of the table never ends an edit; the
+    table's model learns when an edit starts, to know which item it belongs to. Message thread. */
 class TableCellLabel : public juce::Label
 {
 public:
     /** Called with the row and column the cell shows and the new text, after an edit changed it. */
     std::function<void (int row, int columnId, const juce::String& text)> onCommit;
+    /** Called with the row and column the cell shows when its editor opens. */
+    std::function<void (int row, int columnId)> onEditStarted;
 
     TableCellLabel();
 
     /** For refreshComponentForCell: the existing cell when it is one, else a new cell that commits
         through onCommit (anything else passed is deleted); pointed at the row with its text. */
     static TableCellLabel* forCell (juce::Component* existing, int row, int columnId, const juce::String& text,
-                                    std::function<void (int, int, const juce::String&)> onCommit);
+                                    std::function<void (int, int, const juce::String&)> onCommit,
+                                    std::function<void (int, int)> onEditStarted = {});
 
-    /** Points the cell at a row and shows its text, without a notification. */
+    /** Points the cell at a row and shows its text, without a notification; nothing while the cell is
+        being edited, whose editor keeps its text. */
     void show (int rowToShow, int columnIdToShow, const juce::String& text);
 
     /** The row background of the cue list and setlist tables: black, grey when selected. */

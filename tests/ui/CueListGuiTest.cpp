@@ -117,24 +117,34 @@ TEST_F (CueListGuiTest, ButtonStripAt800)
     EXPECT_EQ (list.getTable().getBounds(), juce::Rectangle<int> (0, 0, 800, 570));
 }
 
-TEST_F (CueListGuiTest, AddNumbersNewCuesByTheRowsShownAndAddsNothingTwice)
+TEST_F (CueListGuiTest, AddNumbersNewCuesByTheRowsShownAndPutsThemOnTheListsTrack)
 {
     CueStore store;
     CueListComponent list (store, false, false);
     list.setSize (400, 300);
+    int changes = 0;
+    list.onCuesChanged = [&] { ++changes; };
 
     list.addNewCue();
     list.addNewCue();
-    EXPECT_EQ (shownRows (list), (std::vector<std::vector<juce::String>> { { "New Cue 0", "", "0.0", "" },
-                                                                           { "New Cue 1", "", "0.0", "" } }));
+    EXPECT_EQ (shownRows (list), (std::vector<std::vector<juce::String>> { { "New Cue 0", "", "0", "" },
+                                                                           { "New Cue 1", "", "0", "" } }));
     EXPECT_EQ (storedLabels (store), (std::vector<juce::String> { "New Cue 0/", "New Cue 1/" }));
+    EXPECT_EQ (changes, 2);
 
-    // A deck view filtered to a track without cues shows no rows, so "Add" asks for "New Cue 0" again:
-    // the store refuses it and no row appears.
+    // A deck view shows one track's cues: the cue it adds is that track's, so it stays in view.
     list.showCuesForTrack ("Song");
     list.addNewCue();
-    EXPECT_EQ (list.getNumRows(), 0);
-    EXPECT_EQ (store.getAllCues().size(), 2u);
+    EXPECT_EQ (shownRows (list), (std::vector<std::vector<juce::String>> { { "New Cue 0", "Song", "0", "" } }));
+    EXPECT_EQ (store.getAllCues().size(), 3u);
+
+    // A number the track already holds (after a rename) is skipped.
+    ASSERT_TRUE (store.renameCue ("New Cue 0", "New Cue 1", "Song"));
+    list.refresh();
+    list.addNewCue();
+    EXPECT_EQ (storedLabels (store).size(), 4u);
+    EXPECT_TRUE (store.getCuesForTrack ("Song").has_value());
+    EXPECT_EQ (store.getCuesForTrack ("Song")->size(), 2u);
 }
 
 TEST_F (StoreOfThree, RenameAcceptedAndRefused)
@@ -190,27 +200,41 @@ TEST_F (StoreOfThree, TrackChangeAcceptedAndRefused)
                (std::vector<juce::String> { "Intro/Song B", "Intro/Song A", "Verse/Song B", "Drop/Song C" }));
 }
 
-TEST_F (StoreOfThree, PositionTypedInEitherFormOrAsText)
+TEST_F (StoreOfThree, PositionTakesSecondsOrTheShowFilesTimecodeAndRefusesAnythingElse)
 {
     struct Case
     {
         const char* typed;
-        float seconds;
+        float seconds; // 20.5: refused, the cue stays where it was
     };
-    // Seconds, timecode at 30 fps (the forms of the show files), and the leading number of anything else.
-    for (const auto& c : { Case { "12.5", 12.5f }, Case { "00:01:30:15", 90.5f }, Case { "1:30", 1.0f },
-                           Case { "abc", 0.0f }, Case { "-3", -3.0f } })
+    // Seconds, or hours:minutes:seconds:frames at 30 fps as the show files write it. A colon form
+    // of fewer parts is refused, as the show files' reader skips it: 1:00 is no position.
+    for (const auto& c : { Case { "12.5", 12.5f }, Case { " 7 ", 7.0f }, Case { "00:01:30:15", 90.5f },
+                           Case { "0:0:2:0", 2.0f }, Case { "1:30", 20.5f }, Case { "1:00", 20.5f },
+                           Case { "abc", 20.5f }, Case { "12abc", 20.5f }, Case { "", 20.5f }, Case { "-3", 20.5f },
+                           Case { "1e3", 20.5f }, Case { "00:01:60:00", 20.5f }, Case { "00:00:01:30", 20.5f },
+                           Case { "1.2.3", 20.5f }, Case { "inf", 20.5f } })
     {
         SCOPED_TRACE (c.typed);
         CueListComponent list (*store, true, true);
         list.setSize (800, 600);
-        const int row = 1; // Verse
-        typeInto (list, row, 3, c.typed);
-        EXPECT_EQ (list.getRowText (row, 3), c.typed); // shown as typed until the next refresh
+        auto& cell = typeInto (list, 1, 3, c.typed); // Verse
         const auto cues = store->getCuesForTrack ("Song B");
         ASSERT_TRUE (cues.has_value());
         EXPECT_FLOAT_EQ (cues->front().position, c.seconds);
         EXPECT_EQ (cues->front().exec, "sendMidiNote(1, 60, 100)");
+
+        // What stays on screen is what is stored: the rows in the store's order, each cell its row's.
+        EXPECT_EQ (shownRows (list).size(), 3u);
+        for (int row = 0; row < list.getNumRows(); ++row)
+        {
+            EXPECT_EQ (list.getRowText (row, 3), juce::String (store->getAllCues().at ((size_t) row).position));
+            if (auto* shown = dynamic_cast<juce::Label*> (list.getTable().getCellComponent (3, row)))
+            {
+                EXPECT_EQ (shown->getText(), list.getRowText (row, 3));
+            }
+        }
+        EXPECT_EQ (cell.getText(), list.getRowText (1, 3));
         store->setCuePosition ("Verse", 20.5f, "Song B"); // back to the second row
     }
 }
@@ -381,6 +405,71 @@ TEST_F (CuelistWindowGuiTest, ACueWithoutAScriptShowsTheExampleAndStaysEmptyUnti
     auto& document = editor->getEditor().getDocument();
     document.insertText (document.getNumCharacters(), "x");
     EXPECT_EQ (storedScript ("Song A", 0), CodeEditorComponent::exampleScript + "x");
+}
+
+TEST_F (CuelistWindowGuiTest, UndoAndRedoReachOnlyTheOperatorsEditsOfTheCueShown)
+{
+    // Drop and Verse have scripts, Intro has none. Each step is what the operator does: open a cue
+    // with its pencil, click into the editor, type one character, ctrl+z, ctrl+shift+z.
+    struct Case
+    {
+        const char* steps;
+        const char* drop;  // scripts afterwards ("=" unchanged)
+        const char* verse;
+        const char* intro;
+        const char* shown; // the editor's text ("=" the script of the cue opened last)
+    };
+    const juce::String dropScript = "sendOSC(\"/drop\")", verseScript = "sendMidiNote(1, 60, 100)";
+    for (const auto& c : { Case { "Drop Verse click undo", "=", "=", "=", "=" },
+                           Case { "Drop Verse click undo undo redo redo", "=", "=", "=", "=" },
+                           Case { "Drop Verse undo Drop click undo redo", "=", "=", "=", "=" },
+                           Case { "Intro Verse click undo", "=", "=", "=", "=" },
+                           Case { "Verse Intro click undo redo", "=", "=", "=", "=" },
+                           Case { "Drop type Verse click undo undo", "x" "sendOSC(\"/drop\")", "=", "=", "=" },
+                           Case { "Verse type undo", "=", "=", "=", "=" },
+                           Case { "Verse type type undo redo", "=", "xx" "sendMidiNote(1, 60, 100)", "=", "=" },
+                           Case { "Verse type Drop Verse undo", "=", "x" "sendMidiNote(1, 60, 100)", "=", "=" },
+                           Case { "Intro type click undo", "=", "=", "=", "=" } })
+    {
+        SCOPED_TRACE (c.steps);
+        SetUp(); // the store of three again
+        CuelistWindow window (*store, true);
+        juce::String opened;
+        for (const auto& step : juce::StringArray::fromTokens (c.steps, " ", {}))
+        {
+            auto* editor = window.getScriptEditor();
+            if (step == "Drop" || step == "Verse" || step == "Intro")
+            {
+                const auto track = step == "Verse" ? "Song B" : "Song A";
+                const auto cues = store->getCuesForTrack (track);
+                for (const auto& cue : *cues)
+                    if (cue.label == step)
+                        window.openScriptEditor (cue.label, cue.exec, cue.track);
+                opened = step;
+                continue;
+            }
+            ASSERT_NE (editor, nullptr);
+            auto& code = editor->getEditor().getEditor();
+            if (step == "click")
+                code.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f,
+                                                  0.0f, 0.0f, 0.0f, &code, &code, juce::Time::getCurrentTime(), {},
+                                                  juce::Time::getCurrentTime(), 1, false));
+            else if (step == "type")
+                code.keyPressed (juce::KeyPress ('x', 0, 'x'));
+            else if (step == "undo")
+                code.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+            else if (step == "redo")
+                code.keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0));
+        }
+
+        auto expected = [] (const char* value, const juce::String& unchanged) { return juce::String (value) == "=" ? unchanged : juce::String (value); };
+        EXPECT_EQ (storedScript ("Song A", 1), expected (c.drop, dropScript));
+        EXPECT_EQ (storedScript ("Song B", 0), expected (c.verse, verseScript));
+        EXPECT_EQ (storedScript ("Song A", 0), expected (c.intro, ""));
+        const auto openedScript = opened == "Drop" ? storedScript ("Song A", 1)
+                                  : opened == "Verse" ? storedScript ("Song B", 0) : CodeEditorComponent::exampleScript;
+        EXPECT_EQ (text (*window.getScriptEditor()), expected (c.shown, openedScript));
+    }
 }
 
 TEST_F (CuelistWindowGuiTest, AfterARenameTheOpenEditorReachesNoCue)

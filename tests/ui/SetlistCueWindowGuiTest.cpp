@@ -55,8 +55,8 @@ TEST_F (SetlistGuiTest, RowsInOffsetOrderSplitIntoHoursMinutesSeconds)
     store->setOffset ("Middle", 59.99f);
     auto list = makeList();
     EXPECT_EQ (shownRows (*list), (std::vector<std::vector<juce::String>> { { "Opener", "0", "0", "0" },
-                                                                            { "Middle", "0", "0", "59" },
-                                                                            { "Late", "1", "2", "5" } }));
+                                                                            { "Middle", "0", "0", "59.99" },
+                                                                            { "Late", "1", "2", "5.5" } }));
 
     auto& header = list->getTable().getHeader();
     EXPECT_EQ (header.getNumColumns (true), 4);
@@ -65,16 +65,18 @@ TEST_F (SetlistGuiTest, RowsInOffsetOrderSplitIntoHoursMinutesSeconds)
     EXPECT_EQ (header.getColumnName (4), "Sec");
 }
 
-TEST_F (SetlistGuiTest, OffsetsSplitExactlyBelow256HoursOnly)
+TEST_F (SetlistGuiTest, OffsetsSplitIntoPartsThatAddUpToTheStoredOffset)
 {
     struct Case
     {
         float seconds;
         std::vector<juce::String> hms;
     };
-    for (const auto& c : { Case { 3725.5f, { "1", "2", "5" } }, Case { 255.0f * 3600 + 59 * 60 + 59, { "255", "59", "59" } },
-                           Case { 256.0f * 3600 + 61, { "0", "1", "1" } }, // 256 h: the hours wrap, the rest no longer adds up
-                           Case { -1.0f, { "0", "0", "255" } }, Case { 1e30f, { "0", "0", "0" } } })
+    // Nothing wraps and no fraction is dropped; a negative offset (only from an imported file) carries
+    // its sign on the hours.
+    for (const auto& c : { Case { 3725.5f, { "1", "2", "5.5" } }, Case { 255.0f * 3600 + 59 * 60 + 59, { "255", "59", "59" } },
+                           Case { 256.0f * 3600 + 61, { "256", "1", "1" } }, Case { 0.25f, { "0", "0", "0.25" } },
+                           Case { -1.0f, { "-0", "0", "1" } }, Case { -3725.5f, { "-1", "2", "5.5" } } })
     {
         SCOPED_TRACE (c.seconds);
         const auto hms = SetlistComponent::splitOffset (c.seconds);
@@ -82,29 +84,39 @@ TEST_F (SetlistGuiTest, OffsetsSplitExactlyBelow256HoursOnly)
     }
 }
 
-TEST_F (SetlistGuiTest, TimeCellsStoreTheirLowEightBitsAndTextWithoutANumberCountsAsZero)
+TEST_F (SetlistGuiTest, TimeCellsTakeValuesInTheirRangesOnlyAndShowWhatIsStored)
 {
     struct Case
     {
+        float start;
         int column;
         const char* typed;
         float stored;
-        std::vector<juce::String> afterRefresh;
+        std::vector<juce::String> shown;
     };
-    // The row starts at 0 h 2 min 5 s (125 s).
-    for (const auto& c : { Case { 3, "75", 4505.0f, { "1", "15", "5" } }, Case { 2, "300", 44 * 3600 + 125.0f, { "44", "2", "5" } },
-                           Case { 2, "-1", 255 * 3600 + 125.0f, { "255", "2", "5" } }, Case { 4, "abc", 120.0f, { "0", "2", "0" } },
-                           Case { 4, "7.9", 127.0f, { "0", "2", "7" } }, Case { 3, "1:30", 65.0f, { "0", "1", "5" } } })
+    // Hours 0 to 23, minutes 0 to 59, seconds 0 to below 60 with a fraction; anything else is
+    // refused and the cell shows the stored value again.
+    const float start = 125.0f; // 0 h 2 min 5 s
+    for (const auto& c : { Case { start, 3, "75", start, { "0", "2", "5" } }, Case { start, 3, "59", 3545.0f, { "0", "59", "5" } },
+                           Case { start, 3, "1.5", start, { "0", "2", "5" } }, Case { start, 3, "1:30", start, { "0", "2", "5" } },
+                           Case { start, 2, "23", 23 * 3600 + 125.0f, { "23", "2", "5" } },
+                           Case { start, 2, "24", start, { "0", "2", "5" } }, Case { start, 2, "300", start, { "0", "2", "5" } },
+                           Case { start, 2, "-1", start, { "0", "2", "5" } }, Case { start, 2, "-2", start, { "0", "2", "5" } },
+                           Case { start, 2, "", start, { "0", "2", "5" } }, Case { start, 4, "abc", start, { "0", "2", "5" } },
+                           Case { start, 4, "7.9", 127.9f, { "0", "2", "7.9" } }, Case { start, 4, "3.5", 123.5f, { "0", "2", "3.5" } },
+                           Case { start, 4, "59.75", 179.75f, { "0", "2", "59.75" } }, Case { start, 4, "60", start, { "0", "2", "5" } },
+                           Case { start, 4, " 0 ", 120.0f, { "0", "2", "0" } },
+                           // The other parts come from the store: a stored fraction stays, a sign too.
+                           Case { 125.5f, 3, "3", 185.5f, { "0", "3", "5.5" } }, Case { -125.0f, 4, "7", -127.0f, { "-0", "2", "7" } } })
     {
-        SCOPED_TRACE (c.typed);
-        store->setOffset ("Song", 125.0f);
+        SCOPED_TRACE (juce::String (c.column) + " " + c.typed);
+        store->setOffset ("Song", c.start);
         auto list = makeList();
-        testsupport::typeIntoCell (list->getTable(), 0, c.column, c.typed);
-        EXPECT_EQ (list->getRowText (0, c.column), c.typed); // shown as typed until the next refresh
+        auto& cell = testsupport::typeIntoCell (list->getTable(), 0, c.column, c.typed);
         EXPECT_FLOAT_EQ (store->getOffset ("Song"), c.stored);
-        list->refresh();
         const auto row = shownRows (*list).at (0);
-        EXPECT_EQ (std::vector<juce::String> (row.begin() + 1, row.end()), c.afterRefresh);
+        EXPECT_EQ (std::vector<juce::String> (row.begin() + 1, row.end()), c.shown);
+        EXPECT_EQ (cell.getText(), list->getRowText (0, c.column)); // on screen: what is stored
     }
 }
 
@@ -114,28 +126,38 @@ TEST_F (SetlistGuiTest, AddRenameAndDelete)
     store->setOffset ("Other", 99.0f);
     auto list = makeList();
 
+    // Each added row is an entry at once, so no refresh can drop it: "New String", then numbered.
     list->addNewEntry();
     list->addNewEntry();
     EXPECT_EQ (list->getNumRows(), 4);
-    EXPECT_EQ (store->getSortedEntries().size(), 2u); // nothing stored until a cell is committed
+    EXPECT_EQ (store->getSortedEntries().size(), 4u);
+    EXPECT_TRUE (store->hasOffset ("New String"));
+    EXPECT_TRUE (store->hasOffset ("New String 2"));
 
-    // Both new rows edit the one entry "New String".
-    testsupport::typeIntoCell (list->getTable(), 2, 4, "10");
-    testsupport::typeIntoCell (list->getTable(), 3, 3, "1");
-    EXPECT_FLOAT_EQ (store->getOffset ("New String"), 60.0f);
+    auto rowOf = [&] (const juce::String& track)
+    {
+        for (int row = 0; row < list->getNumRows(); ++row)
+            if (list->getRowText (row, 1) == track)
+                return row;
+        return -1;
+    };
+    testsupport::typeIntoCell (list->getTable(), rowOf ("New String"), 4, "10");
+    testsupport::typeIntoCell (list->getTable(), rowOf ("New String"), 3, "1");
+    EXPECT_FLOAT_EQ (store->getOffset ("New String"), 70.0f);
 
-    // Renaming onto a track that has an offset replaces it; from an added row's name, with its offset.
-    testsupport::typeIntoCell (list->getTable(), 2, 1, "Other");
-    EXPECT_FLOAT_EQ (store->getOffset ("Other"), 60.0f);
-    EXPECT_EQ (list->getRowText (2, 1), "Other");
-    EXPECT_EQ (store->getSortedEntries().size(), 2u);
+    // Renaming onto a track that has an offset replaces it with the renamed row's.
+    testsupport::typeIntoCell (list->getTable(), rowOf ("New String"), 1, "Other");
+    EXPECT_FLOAT_EQ (store->getOffset ("Other"), 70.0f);
+    EXPECT_EQ (shownRows (*list), (std::vector<std::vector<juce::String>> { { "New String 2", "0", "0", "0" },
+                                                                            { "Kept", "0", "0", "30" },
+                                                                            { "Other", "0", "1", "10" } }));
 
     list->deleteRow(); // nothing selected
-    EXPECT_EQ (store->getSortedEntries().size(), 2u);
+    EXPECT_EQ (store->getSortedEntries().size(), 3u);
     list->getTable().selectRow (0);
     list->deleteRow();
-    EXPECT_EQ (store->getSortedEntries().size(), 1u);
-    EXPECT_EQ (list->getRowText (0, 1), "Other");
+    EXPECT_EQ (store->getSortedEntries().size(), 2u);
+    EXPECT_EQ (list->getRowText (0, 1), "Kept");
 }
 
 TEST_F (SetlistGuiTest, SelectingARowNamesItsTrackAndTheBackgroundNamesNone)
