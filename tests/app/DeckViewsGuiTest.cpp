@@ -3,6 +3,9 @@
 // monitor window opened from the main window, fed by the same refresh.
 #include "app/MainComponent.h"
 #include "support/ChildProgram.h"
+#include "support/FakeCsvChooser.h"
+#include "support/OscCapture.h"
+#include "support/TableCells.h"
 #include "support/TestSupport.h"
 #include "timecode/ArtTimeCodePacket.h"
 #include "ui/NoPaintLookAndFeel.h"
@@ -25,7 +28,7 @@ struct DeckViewsGuiTest : ::testing::Test
 
     /** A first run's files: deck input on 127.0.0.1, mixer and decks 1 and 2 fed from 127.0.0.1,
         Art-Net timecode to 127.0.0.1, every other output off. */
-    static void writeProgramFiles (bool fourDecks)
+    static void writeProgramFiles (bool fourDecks, bool scripting = false)
     {
         testsupport::clearTemporaryHome();
         Settings settings;
@@ -42,6 +45,7 @@ struct DeckViewsGuiTest : ::testing::Test
         settings.sendTCNet = false;
         settings.ndiEnabled = false;
         settings.abletonlinkEnabled = false;
+        settings.scriptingEnabled = scripting;
         ASSERT_TRUE (settings.save (Settings::getDefaultFile(), {}));
 
         DeckAssignments assignments;
@@ -61,14 +65,74 @@ struct DeckViewsGuiTest : ::testing::Test
     }
 
     /** deck-sim playing one deck from 127.0.0.1, with its waveform file. */
-    static std::unique_ptr<testsupport::ChildProgram> play (int deck, const std::string& title, int start)
+    static std::unique_ptr<testsupport::ChildProgram> play (int deck, const std::string& title, int start,
+                                                            const std::string& artist = {})
     {
         return std::make_unique<testsupport::ChildProgram> (
             testsupport::getDeckSimFile().getFullPathName().toStdString(),
             std::vector<std::string> { "--from", "127.0.0.1", "--to", "127.0.0.1", "--port", std::to_string (deckPort),
-                                       "--deck", std::to_string (deck), "--title", title, "--artist", "Artist " + std::to_string (deck),
+                                       "--deck", std::to_string (deck), "--title", title,
+                                       "--artist", artist.empty() ? "Artist " + std::to_string (deck) : artist,
                                        "--start", std::to_string (start), "--rate", "30", "--seconds", "40", "--waveform" });
     }
+
+    /** Cues saved as last_cues.csv before the program starts: label, position, track, script. */
+    static void storeCues (std::initializer_list<Cue> cues)
+    {
+        CueStore store;
+        for (const auto& cue : cues)
+            ASSERT_TRUE (store.addCue (cue.label, cue.position, cue.track, cue.exec));
+    }
+
+    /** A main-window button as the operator clicks it, and the window of that type it opened. */
+    template <typename Window>
+    Window* openWindow (const juce::String& caption)
+    {
+        for (auto* child : main->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == caption)
+                button->triggerClick();
+        Window* window = nullptr;
+        testsupport::pumpMessagesUntil ([&] {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+                if (auto* w = dynamic_cast<Window*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                    window = w;
+            return window != nullptr;
+        }, 5s);
+        return window;
+    }
+
+    /** The first column of every row a table shows. */
+    template <typename List>
+    static std::vector<juce::String> firstColumn (List& list)
+    {
+        std::vector<juce::String> texts;
+        for (int row = 0; row < list.getNumRows(); ++row)
+            texts.push_back (list.getRowText (row, 1));
+        std::sort (texts.begin(), texts.end());
+        return texts;
+    }
+
+    /** Until both views show their deck-sim track. */
+    bool waitForTitles (const juce::String& a, const juce::String& b)
+    {
+        return testsupport::pumpMessagesUntil ([&] {
+            return main->getDeckView (1)->getCurrentTitle() == a && main->getDeckView (2)->getCurrentTitle() == b;
+        }, 30s);
+    }
+
+    /** The program started on these cues, with deck-sim playing "Track A" from 10 s on deck 1 and
+        "Track B" from 100 s on deck 2, both shown. */
+    void startPlaying (std::initializer_list<Cue> cues, bool scripting = false)
+    {
+        writeProgramFiles (false, scripting);
+        storeCues (cues);
+        main = std::make_unique<MainComponent> ([] {});
+        players.push_back (play (1, "Track A", 10));
+        players.push_back (play (2, "Track B", 100));
+        ASSERT_TRUE (waitForTitles ("Track A", "Track B")) << players.front()->readOutput();
+    }
+
+    std::vector<std::unique_ptr<testsupport::ChildProgram>> players;
 
     /** The "Monitor" button as the operator clicks it: the window it opened or brought forward. */
     MonitorWindow* openMonitor()
@@ -293,5 +357,170 @@ TEST_F (DeckViewsGuiTest, WithFourDecksPlayingTheMonitorShowsEachTitleAndTime)
         EXPECT_EQ (parts.artist.getText(), "Artist " + juce::String (deck));
         EXPECT_GE (content.getMinideck (deck)->getPosition(), deck * 100.0) << deck;
     }
+}
+} // namespace
+
+namespace
+{
+using Labels = std::vector<juce::String>;
+
+TEST_F (DeckViewsGuiTest, EveryOpenViewShowsWhatTheStoresHoldAfterEachKindOfChange)
+{
+    startPlaying ({ { "", 100.0f, "Track A", "Intro" }, { "", 200.0f, "Track B", "Outro" } });
+    if (HasFatalFailure())
+        return;
+    auto& viewA = *main->getDeckView (1);
+    auto& listA = viewA.getParts().cueList;
+    auto& listB = main->getDeckView (2)->getParts().cueList;
+    EXPECT_EQ (firstColumn (listA), Labels { "Intro" });
+
+    // "To Setlist" adds the row to an open setlist window at once.
+    auto* setlist = openWindow<SetlistWindow> ("Setlist");
+    ASSERT_NE (setlist, nullptr);
+    setlist->setVisible (false); // off the shared test display
+    EXPECT_EQ (setlist->getSetlist().getNumRows(), 0);
+    viewA.getParts().toSetlist.onClick();
+    EXPECT_EQ (firstColumn (setlist->getSetlist()), Labels { "Track A" });
+
+    // "Record Cue" in a deck view and the main window's own: that deck's list and the window at once.
+    auto* cuelist = openWindow<CuelistWindow> ("Cuelist");
+    ASSERT_NE (cuelist, nullptr);
+    cuelist->setVisible (false);
+    auto& window = cuelist->getCueList();
+    EXPECT_EQ (window.getNumRows(), 2);
+    viewA.getParts().recordCue.onClick();
+    EXPECT_EQ (listA.getNumRows(), 2);
+    EXPECT_EQ (window.getNumRows(), 3);
+    main->setTimecodeDeck (1);
+    main->recordCue();
+    EXPECT_EQ (listA.getNumRows(), 3);
+    EXPECT_EQ (window.getNumRows(), 4);
+    EXPECT_EQ (listB.getNumRows(), 1);
+
+    auto rowOf = [] (CueListComponent& list, const juce::String& label)
+    {
+        for (int row = 0; row < list.getNumRows(); ++row)
+            if (list.getRowText (row, 1) == label)
+                return row;
+        return -1;
+    };
+    auto untilShown = [] (CueListComponent& list, const juce::String& label, bool shown)
+    {
+        return testsupport::pumpMessagesUntil ([&] {
+            const auto labels = firstColumn (list);
+            return (std::find (labels.begin(), labels.end(), label) != labels.end()) == shown;
+        }, 5s);
+    };
+
+    // Edits in the cue list window reach the deck views: a rename, a track change, a delete, an import.
+    testsupport::typeIntoCell (window.getTable(), rowOf (window, "Intro"), 1, "Start");
+    EXPECT_TRUE (untilShown (listA, "Start", true));
+    EXPECT_TRUE (untilShown (listA, "Intro", false));
+    testsupport::typeIntoCell (window.getTable(), rowOf (window, "Outro"), 2, "Track A");
+    EXPECT_TRUE (untilShown (listA, "Outro", true));
+    EXPECT_TRUE (untilShown (listB, "Outro", false));
+    window.getTable().selectRow (rowOf (window, "Start"));
+    window.deleteRow();
+    EXPECT_TRUE (untilShown (listA, "Start", false));
+    auto& chooser = testsupport::FakeCsvChooser::installIn (window);
+    chooser.answer = testsupport::getTemporaryHome().getChildFile ("show.csv");
+    chooser.answer.replaceWithText ("Imported,Track B,50\n", false, false, "\n");
+    window.importCues();
+    EXPECT_TRUE (untilShown (listB, "Imported", true));
+
+    // And the reverse: an edit in a deck view shows in the window at once.
+    testsupport::typeIntoCell (listA.getTable(), rowOf (listA, "Outro"), 1, "Ending");
+    EXPECT_NE (rowOf (window, "Ending"), -1);
+    EXPECT_EQ (rowOf (window, "Outro"), -1);
+    EXPECT_EQ (rowOf (listB, "Ending"), -1);
+}
+
+TEST_F (DeckViewsGuiTest, AnEditInProgressSurvivesTitleRefreshesWaveformArrivalsAndOtherEdits)
+{
+    startPlaying ({ { "", 100.0f, "Track A", "Intro" }, { "", 200.0f, "Track B", "Outro" } });
+    if (HasFatalFailure())
+        return;
+    auto& viewA = *main->getDeckView (1);
+    auto& listA = viewA.getParts().cueList;
+
+    // The operator opens Intro's label in deck A and types.
+    auto* cell = dynamic_cast<TableCellLabel*> (listA.getTable().getCellComponent (1, 0));
+    ASSERT_NE (cell, nullptr);
+    ASSERT_EQ (cell->getText(), "Intro");
+    cell->showEditor();
+    ASSERT_NE (cell->getCurrentTextEditor(), nullptr);
+    cell->getCurrentTextEditor()->setText ("Typed", false);
+    auto stillTyping = [&] { return cell->isBeingEdited() && cell->getCurrentTextEditor()->getText() == "Typed"; };
+
+    // Deck B gets a new track with its waveform file.
+    auto newTrack = play (2, "Track C", 50);
+    ASSERT_TRUE (waitForTitles ("Track A", "Track C"));
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return main->getDeckView (2)->getParts().waveform.isLoaded(); }, 30s));
+    EXPECT_TRUE (stillTyping());
+
+    // Deck A's own track info again, the same title with another artist, and its waveform file again.
+    auto sameTrack = play (1, "Track A", 10, "Another Artist");
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return viewA.getParts().artist.getText() == "Another Artist"; }, 30s));
+    testsupport::pumpMessages (500ms);
+    EXPECT_TRUE (stillTyping());
+
+    // A cue recorded before Intro moves it down a row, and the list refreshes under the open cell.
+    main->setTimecodeDeck (1);
+    main->recordCue();
+    ASSERT_EQ (listA.getNumRows(), 2);
+    ASSERT_NE (listA.getRowText (0, 1), "Intro");
+    EXPECT_TRUE (stillTyping());
+
+    // The edit goes to the cue it was opened on, and the cells then show the store.
+    cell->hideEditor (false);
+    EXPECT_EQ (listA.getRowText (1, 1), "Typed");
+    EXPECT_NE (listA.getRowText (0, 1), "Typed");
+    EXPECT_EQ (cell->getText(), listA.getRowText (0, 1));
+}
+
+TEST_F (DeckViewsGuiTest, ACommittedCueEditReachesTheNextCueLineAndTheTriggersAtOnce)
+{
+    testsupport::OscCapture showController;
+    ASSERT_GT (showController.getPort(), 0);
+    startPlaying ({ { "", 100.0f, "Track A", "First" } }, true);
+    if (HasFatalFailure())
+        return;
+    auto& viewA = *main->getDeckView (1);
+    auto& listA = viewA.getParts().cueList;
+    const auto& nextCue = main->getRefreshedLabels().nextCue;
+
+    main->setTimecodeDeck (1);
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return nextCue.getText().endsWith (" : First"); }, 10s)) << nextCue.getText();
+
+    // Renamed in the deck view: the next-cue line follows without a reload.
+    testsupport::typeIntoCell (listA.getTable(), 0, 1, "Renamed");
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return nextCue.getText().endsWith (" : Renamed"); }, 5s)) << nextCue.getText();
+
+    // Moved to a few seconds ahead of the deck: the countdown follows.
+    const auto in = viewA.getParts().in.getText().fromFirstOccurrenceOf ("In:", false, false).trim();
+    juce::StringArray fields;
+    fields.addTokens (in, ":", {});
+    ASSERT_EQ (fields.size(), 4) << in;
+    const double now = fields[0].getIntValue() * 3600.0 + fields[1].getIntValue() * 60.0 + fields[2].getIntValue();
+    testsupport::typeIntoCell (listA.getTable(), 0, 3, juce::String (now + 5.0));
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] {
+        const auto countdown = nextCue.getText().fromFirstOccurrenceOf ("Next Cue ", false, false).getIntValue();
+        return countdown > 0 && countdown <= 7 && nextCue.getText().endsWith (" : Renamed");
+    }, 5s)) << nextCue.getText();
+
+    // A script written in the editor runs when the deck passes the cue, with the window still open.
+    auto* cuelist = openWindow<CuelistWindow> ("Cuelist");
+    ASSERT_NE (cuelist, nullptr);
+    cuelist->setVisible (false);
+    cuelist->openScriptEditor ("Renamed", "", "Track A");
+    ASSERT_NE (cuelist->getScriptEditor(), nullptr);
+    cuelist->getScriptEditor()->setVisible (false);
+    cuelist->getScriptEditor()->getEditor().getDocument().replaceAllContent (
+        "sendOSCDest(\"127.0.0.1\", " + juce::String (showController.getPort()) + ", \"/fired\", 1)");
+
+    std::vector<testsupport::OscCapture::Received> fired;
+    EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return ! (fired = showController.waitUntil ([] (const auto& m) { return ! m.empty(); }, 10ms)).empty(); }, 15s));
+    ASSERT_EQ (fired.size(), 1u);
+    EXPECT_EQ (fired.front().address, "/fired");
 }
 } // namespace
