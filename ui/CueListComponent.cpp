@@ -105,11 +105,26 @@ void CueListComponent::appendRows (const std::vector<Cue>& cues)
 
 void CueListComponent::refresh()
 {
+    // The selected cue stays selected wherever the store's order now puts it, so that Delete takes
+    // the cue the operator chose.
+    const int selected = table.getSelectedRow (0);
+    const bool hadSelection = juce::isPositiveAndBelow (selected, rows.size());
+    const auto selectedLabel = getRowText (selected, labelColumn), selectedTrack = getRowText (selected, trackColumn);
+
     if (trackFilter.isNotEmpty())
         showCuesForTrack (trackFilter);
     else
         showAllCues();
     table.updateContent();
+
+    juce::SparseSet<int> stillSelected;
+    for (int row = 0; hadSelection && row < rows.size(); ++row)
+        if (getRowText (row, labelColumn) == selectedLabel && getRowText (row, trackColumn) == selectedTrack)
+        {
+            stillSelected.addRange ({ row, row + 1 });
+            break;
+        }
+    table.setSelectedRows (stillSelected, juce::dontSendNotification);
 }
 
 void CueListComponent::showAllCues()

@@ -38,7 +38,8 @@ public:
     CueListComponent (CueStore& cueStore, bool showTrackColumn, bool showExecColumn);
     ~CueListComponent() override;
 
-    /** The filtered track's cues when a filter is set, else all cues; then the table is updated. */
+    /** The filtered track's cues when a filter is set, else all cues; then the table is updated. A
+        selected cue stays selected. */
     void refresh();
     /** Rows from every cue in the store's order; keeps the filter and leaves the table to the caller. */
     void showAllCues();

@@ -76,9 +76,25 @@ juce::StringArray SetlistComponent::splitOffset (float t)
 
 void SetlistComponent::refresh()
 {
+    // The selected track stays selected wherever its offset now puts it, so that Delete takes the
+    // entry the operator chose; the cue list's filter is not touched.
+    const int selected = table.getSelectedRow (0);
+    const bool hadSelection = juce::isPositiveAndBelow (selected, rows.size());
+    const auto selectedTrack = getRowText (selected, trackColumn);
+
     rows.clear();
     for (const auto& entry : offsetStore.getSortedEntries())
         rows.add ({ entry.track, splitOffset (entry.offset) });
+    table.updateContent();
+
+    juce::SparseSet<int> stillSelected;
+    for (int row = 0; hadSelection && row < rows.size(); ++row)
+        if (rows.getReference (row).track == selectedTrack)
+        {
+            stillSelected.addRange ({ row, row + 1 });
+            break;
+        }
+    table.setSelectedRows (stillSelected, juce::dontSendNotification);
 }
 
 juce::String SetlistComponent::getRowText (int row, int columnId) const

@@ -40,7 +40,7 @@ public:
     explicit SetlistComponent (OffsetStore& offsetStore);
     ~SetlistComponent() override;
 
-    /** Rebuilds the rows from the store; the caller updates the table. */
+    /** Rebuilds the rows from the store and updates the table; a selected track stays selected. */
     void refresh();
 
     void addNewEntry();

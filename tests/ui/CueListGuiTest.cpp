@@ -254,6 +254,28 @@ TEST_F (StoreOfThree, DeleteRemovesTheSelectedRowOnly)
     EXPECT_EQ (list.getRowText (1, 1), "Drop");
 }
 
+TEST_F (StoreOfThree, TheSelectedCueStaysSelectedWhenARefreshMovesItSoDeleteTakesIt)
+{
+    CueListComponent list (*store, true, true);
+    list.setSize (800, 600);
+    list.getTable().selectRow (1); // Verse
+
+    // Another window adds a cue before it: the refresh moves Verse down a row, and the selection with it.
+    ASSERT_TRUE (store->addCue ("Count-in", 1.0f, "Song B", ""));
+    list.refresh();
+    EXPECT_EQ (list.getTable().getSelectedRow (0), 2);
+    list.deleteRow();
+    EXPECT_EQ (storedLabels (*store), (std::vector<juce::String> { "Count-in/Song B", "Intro/Song A", "Drop/Song A" }));
+
+    // Gone from the store: nothing stays selected, and Delete takes nothing.
+    list.getTable().selectRow (0);
+    store->removeCue ("Count-in", "Song B");
+    list.refresh();
+    EXPECT_EQ (list.getTable().getNumSelectedRows(), 0);
+    list.deleteRow();
+    EXPECT_EQ (store->getAllCues().size(), 2u);
+}
+
 TEST_F (StoreOfThree, ExportThenImportRoundTrip)
 {
     CueListComponent list (*store, true, true);

@@ -160,6 +160,25 @@ TEST_F (SetlistGuiTest, AddRenameAndDelete)
     EXPECT_EQ (list->getRowText (0, 1), "Kept");
 }
 
+TEST_F (SetlistGuiTest, TheSelectedTrackStaysSelectedWhenARefreshMovesIt)
+{
+    store->setOffset ("First", 0.0f);
+    store->setOffset ("Second", 10.0f);
+    auto list = makeList();
+    std::vector<juce::String> named;
+    list->onTrackSelected = [&] (const juce::String& track) { named.push_back (track); };
+    list->getTable().selectRow (0); // First
+
+    // First's offset is edited in its row: it moves below Second and stays selected, silently.
+    testsupport::typeIntoCell (list->getTable(), 0, 3, "1");
+    EXPECT_EQ (list->getRowText (1, 1), "First");
+    EXPECT_EQ (list->getTable().getSelectedRow (0), 1);
+    EXPECT_EQ (named, std::vector<juce::String> { "First" });
+    list->deleteRow();
+    EXPECT_FALSE (store->hasOffset ("First"));
+    EXPECT_TRUE (store->hasOffset ("Second"));
+}
+
 TEST_F (SetlistGuiTest, SelectingARowNamesItsTrackAndTheBackgroundNamesNone)
 {
     store->setOffset ("First", 0.0f);
