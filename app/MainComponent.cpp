@@ -591,6 +591,8 @@ void MainComponent::openCuelistWindow()
         {
             window.onClose = [this] { onCuelistClosed(); };
             window.onRunScript = [this] (const juce::String& script) { scriptEngine.runScriptNow (script); };
+            // The deck views follow its edits at once (the refresh would show them on its next tick).
+            window.getCueList().onCuesChanged = [this] { showCueChanges(); };
         });
 }
 

@@ -404,29 +404,29 @@ TEST_F (DeckViewsGuiTest, EveryOpenViewShowsWhatTheStoresHoldAfterEachKindOfChan
                 return row;
         return -1;
     };
-    auto untilShown = [] (CueListComponent& list, const juce::String& label, bool shown)
+    // Checked without running the message loop: no refresh tick comes in between.
+    auto shows = [] (CueListComponent& list, const juce::String& label, bool shown)
     {
-        return testsupport::pumpMessagesUntil ([&] {
-            const auto labels = firstColumn (list);
-            return (std::find (labels.begin(), labels.end(), label) != labels.end()) == shown;
-        }, 5s);
+        const auto labels = firstColumn (list);
+        return (std::find (labels.begin(), labels.end(), label) != labels.end()) == shown;
     };
 
-    // Edits in the cue list window reach the deck views: a rename, a track change, a delete, an import.
+    // Edits in the cue list window reach the deck views at once: a rename, a track change, a delete,
+    // an import.
     testsupport::typeIntoCell (window.getTable(), rowOf (window, "Intro"), 1, "Start");
-    EXPECT_TRUE (untilShown (listA, "Start", true));
-    EXPECT_TRUE (untilShown (listA, "Intro", false));
+    EXPECT_TRUE (shows (listA, "Start", true));
+    EXPECT_TRUE (shows (listA, "Intro", false));
     testsupport::typeIntoCell (window.getTable(), rowOf (window, "Outro"), 2, "Track A");
-    EXPECT_TRUE (untilShown (listA, "Outro", true));
-    EXPECT_TRUE (untilShown (listB, "Outro", false));
+    EXPECT_TRUE (shows (listA, "Outro", true));
+    EXPECT_TRUE (shows (listB, "Outro", false));
     window.getTable().selectRow (rowOf (window, "Start"));
     window.deleteRow();
-    EXPECT_TRUE (untilShown (listA, "Start", false));
+    EXPECT_TRUE (shows (listA, "Start", false));
     auto& chooser = testsupport::FakeCsvChooser::installIn (window);
     chooser.answer = testsupport::getTemporaryHome().getChildFile ("show.csv");
     chooser.answer.replaceWithText ("Imported,Track B,50\n", false, false, "\n");
     window.importCues();
-    EXPECT_TRUE (untilShown (listB, "Imported", true));
+    EXPECT_TRUE (shows (listB, "Imported", true));
 
     // And the reverse: an edit in a deck view shows in the window at once.
     testsupport::typeIntoCell (listA.getTable(), rowOf (listA, "Outro"), 1, "Ending");
