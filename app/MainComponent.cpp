@@ -736,6 +736,12 @@ void MainComponent::createDeckControls (bool fourDecks)
         };
         view->onSetlistChanged = [this] { showOffsetChanges(); };
         view->onCuesChanged = [this] (uint8_t, double, const juce::String&) { showCueChanges(); };
+        view->getParts().cueList.onCueRenamed = [this] (const juce::String& oldLabel, const juce::String& oldTrack,
+                                                        const juce::String& newLabel, const juce::String& newTrack)
+        {
+            if (cuelistWindow != nullptr)
+                cuelistWindow->cueRenamed (oldLabel, oldTrack, newLabel, newTrack);
+        };
         view->setFrameRate (settings.fps.load());
         addAndMakeVisible (*view);
     }

@@ -41,6 +41,16 @@ void CodeEditorWindow::setScript (const juce::String& label, const juce::String&
         editor->showExample();
 }
 
+void CodeEditorWindow::followRenamedCue (const juce::String& oldLabel, const juce::String& oldTrack,
+                                         const juce::String& newLabel, const juce::String& newTrack)
+{
+    // Cues are told apart by label and track without surrounding white space, as the store does.
+    if (cueLabel.trim() != oldLabel.trim() || track.trim() != oldTrack.trim())
+        return;
+    cueLabel = newLabel;
+    track = newTrack;
+}
+
 void CodeEditorWindow::closeButtonPressed()
 {
     if (onClose)

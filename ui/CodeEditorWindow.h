@@ -23,6 +23,10 @@ public:
         the operator's edits of this cue. */
     void setScript (const juce::String& label, const juce::String& script, const juce::String& track);
 
+    /** A cue got another label or track: when it is the cue shown, the editor's changes follow it. */
+    void followRenamedCue (const juce::String& oldLabel, const juce::String& oldTrack, const juce::String& newLabel,
+                           const juce::String& newTrack);
+
     void closeButtonPressed() override;
     void resized() override;
 

@@ -175,14 +175,15 @@ void CueListComponent::commitCellEdit (int row, int columnId, const juce::String
     editedCue.reset();
 
     // A change the store refuses, or a text that is no position, changes nothing.
+    bool renamed = false;
     switch (columnId)
     {
         case labelColumn:
-            cueStore.renameCue (label, text, track);
+            renamed = cueStore.renameCue (label, text, track);
             break;
 
         case trackColumn:
-            cueStore.setCueTrack (label, track, text);
+            renamed = cueStore.setCueTrack (label, track, text);
             break;
 
         case positionColumn:
@@ -197,6 +198,8 @@ void CueListComponent::commitCellEdit (int row, int columnId, const juce::String
     // The cells then show what the store holds, in its order.
     refresh();
 
+    if (renamed && onCueRenamed)
+        onCueRenamed (label, track, columnId == labelColumn ? text : label, columnId == trackColumn ? text : track);
     if (onCuesChanged)
         onCuesChanged();
 }

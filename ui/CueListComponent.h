@@ -32,6 +32,9 @@ public:
     std::function<void (const juce::String& label, const juce::String& script, const juce::String& track)> onEditScript;
     /** A row's run button: the cue's script. */
     std::function<void (const juce::String& script)> onRunScript;
+    /** A cell edit gave a cue another label or track: its key before and after. */
+    std::function<void (const juce::String& oldLabel, const juce::String& oldTrack, const juce::String& newLabel,
+                        const juce::String& newTrack)> onCueRenamed;
 
     /** The cue list window passes true for both, a deck view false for both. The store must outlive
         this component. */

@@ -23,6 +23,11 @@ CuelistWindow::CuelistWindow (CueStore& store, bool showExecColumn)
         if (onRunScript)
             onRunScript (script);
     };
+    cueList->onCueRenamed = [this] (const juce::String& oldLabel, const juce::String& oldTrack,
+                                    const juce::String& newLabel, const juce::String& newTrack)
+    {
+        cueRenamed (oldLabel, oldTrack, newLabel, newTrack);
+    };
     // The window takes its content's size: the content starts at the size the bounds and limits gave.
     cueList->setSize (getWidth(), getHeight());
     setContentNonOwned (cueList.get(), true);
@@ -40,6 +45,13 @@ void CuelistWindow::closeButtonPressed()
 {
     if (onClose)
         onClose();
+}
+
+void CuelistWindow::cueRenamed (const juce::String& oldLabel, const juce::String& oldTrack, const juce::String& newLabel,
+                                const juce::String& newTrack)
+{
+    if (scriptEditor != nullptr)
+        scriptEditor->followRenamedCue (oldLabel, oldTrack, newLabel, newTrack);
 }
 
 void CuelistWindow::openScriptEditor (const juce::String& label, const juce::String& script, const juce::String& track)

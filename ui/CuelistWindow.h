@@ -28,6 +28,11 @@ public:
     void refresh() { cueList->refresh(); }
     void showCuesForTrack (const juce::String& track) { cueList->showCuesForTrack (track); }
 
+    /** A cue got another label or track in any window: an open editor on it follows, so what the
+        operator types still reaches that cue. */
+    void cueRenamed (const juce::String& oldLabel, const juce::String& oldTrack, const juce::String& newLabel,
+                     const juce::String& newTrack);
+
     /** The edit button's handler: opens the editor, or switches the open one, to this cue. */
     void openScriptEditor (const juce::String& label, const juce::String& script, const juce::String& track);
 

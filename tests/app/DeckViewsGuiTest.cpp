@@ -492,6 +492,14 @@ TEST_F (DeckViewsGuiTest, ACommittedCueEditReachesTheNextCueLineAndTheTriggersAt
     main->setTimecodeDeck (1);
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return nextCue.getText().endsWith (" : First"); }, 10s)) << nextCue.getText();
 
+    // The script editor is open on the cue before it is renamed and moved.
+    auto* cuelist = openWindow<CuelistWindow> ("Cuelist");
+    ASSERT_NE (cuelist, nullptr);
+    cuelist->setVisible (false);
+    cuelist->openScriptEditor ("First", "", "Track A");
+    ASSERT_NE (cuelist->getScriptEditor(), nullptr);
+    cuelist->getScriptEditor()->setVisible (false);
+
     // Renamed in the deck view: the next-cue line follows without a reload.
     testsupport::typeIntoCell (listA.getTable(), 0, 1, "Renamed");
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return nextCue.getText().endsWith (" : Renamed"); }, 5s)) << nextCue.getText();
@@ -508,13 +516,8 @@ TEST_F (DeckViewsGuiTest, ACommittedCueEditReachesTheNextCueLineAndTheTriggersAt
         return countdown > 0 && countdown <= 7 && nextCue.getText().endsWith (" : Renamed");
     }, 5s)) << nextCue.getText();
 
-    // A script written in the editor runs when the deck passes the cue, with the window still open.
-    auto* cuelist = openWindow<CuelistWindow> ("Cuelist");
-    ASSERT_NE (cuelist, nullptr);
-    cuelist->setVisible (false);
-    cuelist->openScriptEditor ("Renamed", "", "Track A");
-    ASSERT_NE (cuelist->getScriptEditor(), nullptr);
-    cuelist->getScriptEditor()->setVisible (false);
+    // A script written in the editor (which followed the rename) runs when the deck passes the cue,
+    // with the window still open.
     cuelist->getScriptEditor()->getEditor().getDocument().replaceAllContent (
         "sendOSCDest(\"127.0.0.1\", " + juce::String (showController.getPort()) + ", \"/fired\", 1)");
 

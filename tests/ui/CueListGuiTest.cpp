@@ -506,6 +506,29 @@ TEST_F (CuelistWindowGuiTest, AfterARenameTheOpenEditorReachesNoCue)
     EXPECT_EQ (store->getAllCues().size(), 3u);
 }
 
+TEST_F (CuelistWindowGuiTest, TheOpenEditorFollowsARenameOrATrackChangeMadeInTheTable)
+{
+    CuelistWindow window (*store, true);
+    window.openScriptEditor ("Verse", storedScript ("Song B", 0), "Song B");
+    auto& document = window.getScriptEditor()->getEditor().getDocument();
+
+    typeInto (window.getCueList(), 1, 1, "Chorus");
+    document.insertText (0, "-- ");
+    EXPECT_EQ (storedScript ("Song B", 0), "-- sendMidiNote(1, 60, 100)");
+
+    typeInto (window.getCueList(), 1, 2, "Song C");
+    document.insertText (0, "x");
+    ASSERT_TRUE (store->getCuesForTrack ("Song C").has_value());
+    EXPECT_EQ (store->getCuesForTrack ("Song C")->front().label, "Chorus");
+    EXPECT_EQ (store->getCuesForTrack ("Song C")->front().exec, "x-- sendMidiNote(1, 60, 100)");
+
+    // Another cue's rename leaves the editor on its cue.
+    typeInto (window.getCueList(), 0, 1, "Opening");
+    document.insertText (0, "y");
+    EXPECT_EQ (store->getCuesForTrack ("Song C")->front().exec, "yx-- sendMidiNote(1, 60, 100)");
+    EXPECT_EQ (storedScript ("Song A", 0), "");
+}
+
 TEST_F (CuelistWindowGuiTest, TheEditorsCloseButtonDeletesItAndTheNextEditOpensANewOne)
 {
     CuelistWindow window (*store, true);
