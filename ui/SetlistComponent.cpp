@@ -5,7 +5,9 @@
 #include "ui/CellValues.h"
 #include "ui/TableCellLabel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -70,8 +72,15 @@ juce::StringArray SetlistComponent::splitOffset (float t)
     if (! std::isfinite (t))
         return { "0", "0", "0" };
     const auto parts = splitSeconds (t);
+
+    // Only the decimals the float can tell apart at this size: 1 h 0.1 s shows 0.1, not 0.100098.
+    const double step = (double) std::nextafter (std::abs (t), std::numeric_limits<float>::infinity()) - std::abs ((double) t);
+    const int decimals = juce::jlimit (0, 6, (int) std::floor (-std::log10 (step)));
+    const double scale = std::pow (10.0, decimals);
+    const double seconds = std::min (std::round (parts.seconds * scale) / scale, 59.0 + (scale - 1.0) / scale);
+
     return { (parts.negative ? "-" : "") + CueCsv::formatNumber (parts.hours), CueCsv::formatNumber (parts.minutes),
-             CueCsv::formatNumber (parts.seconds) };
+             CueCsv::formatNumber (seconds) };
 }
 
 void SetlistComponent::refresh()

@@ -76,6 +76,7 @@ TEST_F (SetlistGuiTest, OffsetsSplitIntoPartsThatAddUpToTheStoredOffset)
     // its sign on the hours.
     for (const auto& c : { Case { 3725.5f, { "1", "2", "5.5" } }, Case { 255.0f * 3600 + 59 * 60 + 59, { "255", "59", "59" } },
                            Case { 256.0f * 3600 + 61, { "256", "1", "1" } }, Case { 0.25f, { "0", "0", "0.25" } },
+                           Case { 3600.1f, { "1", "0", "0.1" } }, Case { 3659.999f, { "1", "0", "59.999" } },
                            Case { -1.0f, { "-0", "0", "1" } }, Case { -3725.5f, { "-1", "2", "5.5" } } })
     {
         SCOPED_TRACE (c.seconds);
