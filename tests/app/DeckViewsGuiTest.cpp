@@ -504,16 +504,16 @@ TEST_F (DeckViewsGuiTest, ACommittedCueEditReachesTheNextCueLineAndTheTriggersAt
     testsupport::typeIntoCell (listA.getTable(), 0, 1, "Renamed");
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] { return nextCue.getText().endsWith (" : Renamed"); }, 5s)) << nextCue.getText();
 
-    // Moved to a few seconds ahead of the deck: the countdown follows.
+    // Moved to a few seconds ahead of the deck (from 90 s ahead): the countdown follows.
     const auto in = viewA.getParts().in.getText().fromFirstOccurrenceOf ("In:", false, false).trim();
     juce::StringArray fields;
     fields.addTokens (in, ":", {});
     ASSERT_EQ (fields.size(), 4) << in;
     const double now = fields[0].getIntValue() * 3600.0 + fields[1].getIntValue() * 60.0 + fields[2].getIntValue();
-    testsupport::typeIntoCell (listA.getTable(), 0, 3, juce::String (now + 5.0));
+    testsupport::typeIntoCell (listA.getTable(), 0, 3, juce::String (now + 8.0));
     EXPECT_TRUE (testsupport::pumpMessagesUntil ([&] {
         const auto countdown = nextCue.getText().fromFirstOccurrenceOf ("Next Cue ", false, false).getIntValue();
-        return countdown > 0 && countdown <= 7 && nextCue.getText().endsWith (" : Renamed");
+        return countdown > 0 && countdown <= 10 && nextCue.getText().endsWith (" : Renamed");
     }, 5s)) << nextCue.getText();
 
     // A script written in the editor (which followed the rename) runs when the deck passes the cue,
