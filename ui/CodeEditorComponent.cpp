@@ -57,6 +57,9 @@ void CodeEditorComponent::load (const juce::String& text, const juce::String& cu
     document.clearUndoHistory();
     document.setSavePoint();
     editor.moveCaretToTop (false);
+    // The editor repaints only the lines that changed; the tail of a long line of the old text,
+    // where the scroll bar had been, would stay on screen.
+    editor.repaint();
 }
 
 void CodeEditorComponent::resized()
