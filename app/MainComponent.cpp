@@ -178,7 +178,6 @@ void MainComponent::compileCueScripts()
         scriptEngine.compileCueScript (cue.exec.toStdString(), static_cast<double> (cue.position), cue.track.toStdString());
     scriptEngine.endCompilePass();
     cueScriptsOutOfDate = false;
-    lastCompileMs = juce::Time::getMillisecondCounter();
 }
 
 void MainComponent::showCueChanges()
@@ -197,13 +196,21 @@ void MainComponent::showCueChanges()
         cuelistWindow->refresh();
     for (int deck = 1; deck <= 4; ++deck)
         loadDeckCues (deck);
+
+    const auto now = juce::Time::getMillisecondCounter();
+    if (! cueScriptsOutOfDate)
+        firstUncompiledChangeMs = now;
+    lastCueChangeMs = now;
     cueScriptsOutOfDate = true;
 }
 
 void MainComponent::compileChangedCueScripts()
 {
-    // A pass at most every so often: each keystroke in the script editor is a change.
-    if (cueScriptsOutOfDate && juce::Time::getMillisecondCounter() - lastCompileMs >= cueCompileIntervalMs)
+    // Once the edits pause, or a second after the first at the latest: each keystroke in the script
+    // editor is a change, and the engine keeps every text it compiled.
+    const auto now = juce::Time::getMillisecondCounter();
+    if (cueScriptsOutOfDate
+        && (now - lastCueChangeMs >= cueCompilePauseMs || now - firstUncompiledChangeMs >= cueCompileLatestMs))
         compileCueScripts();
 }
 

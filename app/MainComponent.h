@@ -205,7 +205,8 @@ private:
     /** After a change of the cue store from anywhere: every cue list shows the store, the decks' cues
         are loaded again and the cue scripts marked for a compile pass. Nothing when nothing changed. */
     void showCueChanges();
-    /** The compile pass after cue changes, at most once per cueCompileIntervalMs. */
+    /** The compile pass after cue changes, once they pause for cueCompilePauseMs (cueCompileLatestMs
+        after the first at the latest). */
     void compileChangedCueScripts();
     /** After a change of the offset store from anywhere: an open setlist window shows the store. */
     void showOffsetChanges();
@@ -327,8 +328,8 @@ private:
     // What the views last showed of the stores, and whether the triggers lag behind the cue list.
     uint64_t shownCueChanges = 0, shownOffsetChanges = 0;
     bool cueScriptsOutOfDate = false;
-    juce::uint32 lastCompileMs = 0;
-    static constexpr juce::uint32 cueCompileIntervalMs = 250;
+    juce::uint32 firstUncompiledChangeMs = 0, lastCueChangeMs = 0;
+    static constexpr juce::uint32 cueCompilePauseMs = 250, cueCompileLatestMs = 1000;
 
     // Refills 9 and 11 when the senders change. Last, so that its pending handler calls go first.
     SourceChoosers sourceChoosers { { &deckSourceBoxes[0], &deckSourceBoxes[1], &deckSourceBoxes[2],
