@@ -302,12 +302,7 @@ TEST_P (UnreadableFilesTest, OneThatOpensLaterInTheRunIsKeptBeforeTheFirstWriteO
 TEST_P (UnreadableFilesTest, OneLargerThanTheReaderTakesIsRefusedUnreadAndNeverWrittenOver)
 {
     // Sparse: no disk space, and nothing is read if the cap is checked first.
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (out.setPosition (GetParam().readCap));
-        ASSERT_TRUE (out.writeByte ('\n'));
-    }
+    ASSERT_TRUE (testsupport::makeSparseFile (file, GetParam().readCap + 1));
     const auto size = file.getSize();
 
     testing::internal::CaptureStdout();
