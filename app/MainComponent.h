@@ -312,7 +312,7 @@ private:
     MidiOutputSink midiOutputSink; // the one MIDI output every sender plays on; outlives its users
     ScriptEngine scriptEngine;                                                // 49
     BasicTimer autosaveTimer;                                                 // 50
-    BackgroundWriter autosaveWriter; // goes before the stores, which then save once more themselves
+    BackgroundWriter autosaveWriter; // destroyed before the stores, which then save once more themselves
     WaveformTransfers pendingWaveforms;                                       // 51 receiver thread only
     EventLog eventLog;                                                        // 52-53 (holds eventLogMutex)
     TcnetNode tcnet;                                                          // 54
