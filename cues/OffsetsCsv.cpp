@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace OffsetsCsv
 {
@@ -148,7 +149,7 @@ std::vector<OffsetEntry> read (const juce::File& file, ReadReport* report)
     }
 
     if (report != nullptr)
-        *report = result;
+        *report = std::move (result); // JUCE copies an empty block with a null memcpy
     return entries;
 }
 
