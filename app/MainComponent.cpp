@@ -354,8 +354,11 @@ Settings::SavedDevices MainComponent::getDevicesToSave()
 void MainComponent::saveSettings (const Settings& newSettings)
 {
     // 1-3: written whole to a temporary file and moved over the old one; a failed write keeps the
-    // old file, is not reported, and the new settings are applied all the same.
-    newSettings.save (Settings::getDefaultFile(), getDevicesToSave());
+    // old file, is not reported, and the new settings are applied all the same. The settings window
+    // builds its record afresh, so the secret's stored form comes from the live record.
+    Settings toSave = newSettings;
+    toSave.takeStoredSecretFrom (settings);
+    toSave.save (Settings::getDefaultFile(), getDevicesToSave());
 
     // 4 (the layout follows once the new record is in place, so decks C and D are laid out for it)
     const bool deckCountChanged = newSettings.fourDecks != settings.fourDecks;
@@ -375,7 +378,7 @@ void MainComponent::saveSettings (const Settings& newSettings)
     {
         // The audio callback reads routing and the gains under this lock.
         const juce::ScopedLock audioLock (deviceManager.getAudioCallbackLock());
-        settings = newSettings;
+        settings = toSave;
     }
     artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
     deckShiftOffset = settings.getDeckShiftOffset();
@@ -523,11 +526,10 @@ void MainComponent::toggleLive()
 
 void MainComponent::autosave()
 {
-    if (isLive.load())
-        return;
-
-    cueStore.saveToDefaultFile();
-    offsetStore.saveToDefaultFile();
+    // Also while live, so a crash mid-show loses at most one period of edits. The copies are taken
+    // under the stores' locks; the disk is written on the writer's thread, never on this one.
+    autosaveWriter.post ("last_cues.csv", cueStore.prepareDefaultFileSave());
+    autosaveWriter.post ("last_offsets.csv", offsetStore.prepareDefaultFileSave());
 }
 
 // Each window comes with its own work: it declares its member (13, in the order settingsWindow,

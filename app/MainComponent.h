@@ -8,6 +8,7 @@
 #include "app/BasicTimer.h"
 #include "app/Settings.h"
 #include "app/SettingsWindow.h"
+#include "common/BackgroundWriter.h"
 #include "common/MidiOutputSink.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
@@ -109,12 +110,15 @@ public:
     /** Asks the receiver thread for a hello within one loop turn. Any thread. */
     void sendHello();
 
-    /** "Go Live" / "Stop": gates the timecode outputs and suspends the autosave. Message thread. */
+    /** "Go Live" / "Stop": gates the timecode outputs. Message thread. */
     void toggleLive();
     bool isShowLive() const { return isLive.load(); }
 
-    /** Every 10 s: the cue list and the setlist offsets are written, except while live. Message thread. */
+    /** Every 10 s, live or not: copies of the cue list and the setlist offsets are taken and written
+        on the autosave's own thread. Message thread. */
     void autosave();
+    /** Returns once the writes of every autosave so far are done. Any thread but the writer's. */
+    void waitForAutosave() { autosaveWriter.waitUntilDone(); }
 
     /** Sample rate of the last prepareToPlay, 0 before the first. */
     double getPreparedSampleRate() const { return preparedSampleRate.load(); }
@@ -314,6 +318,7 @@ private:
     MidiOutputSink midiOutputSink; // the one MIDI output every sender plays on; outlives its users
     ScriptEngine scriptEngine;                                                // 49
     BasicTimer autosaveTimer;                                                 // 50
+    BackgroundWriter autosaveWriter; // destroyed before the stores, which then save once more themselves
     WaveformTransfers pendingWaveforms;                                       // 51 receiver thread only
     EventLog eventLog;                                                        // 52-53 (holds eventLogMutex)
     TcnetNode tcnet;                                                          // 54

@@ -143,7 +143,16 @@ void Settings::readJson (const juce::var& json)
     tcGain = readDecimal (o, "tcGain");
     mtGain = readDecimal (o, "mtGain");
     // A clear value from an older file is taken as it is; the next save protects it.
-    secret = platform::SecretProtection::unprotect (textOf (o, "secret"));
+    storedSecret = textOf (o, "secret");
+    const auto opened = platform::SecretProtection::tryUnprotect (storedSecret);
+    secret = opened.value_or (juce::String());
+    storedSecretOpened = opened.has_value();
+    if (! storedSecretOpened)
+    {
+        std::printf ("Error: %s\n", "the chat secret stored in settings.json could not be opened (its key is missing, "
+                                    "unreadable or another one); it stays stored as it is until a new secret is set");
+        std::fflush (stdout);
+    }
     audioDevice = textOf (o, "audioDevice");
     midiDevice = textOf (o, "midiDevice");
 
@@ -187,13 +196,7 @@ juce::var Settings::toJson (const SavedDevices& devices) const
     o.setProperty ("tcGain", tcGain.load());
     o.setProperty ("mtGain", mtGain.load());
 
-    const auto protectedSecret = platform::SecretProtection::protect (secret);
-    if (secret.isNotEmpty() && protectedSecret.isEmpty())
-    {
-        std::printf ("Error: %s\n", "the chat secret could not be protected and is not saved");
-        std::fflush (stdout);
-    }
-    o.setProperty ("secret", protectedSecret);
+    o.setProperty ("secret", secretToStore());
 
     if (devices.audioDevice.has_value())
         o.setProperty ("audioDevice", *devices.audioDevice);
@@ -211,7 +214,38 @@ juce::var Settings::toJson (const SavedDevices& devices) const
     return juce::var (object.release());
 }
 
-bool Settings::save (const juce::File& file, const SavedDevices& devices) const
+juce::String Settings::secretToStore() const
 {
-    return JsonFile::write (file, toJson (devices), FileAccess::ownerOnly);
+    if (secret.isEmpty())
+        return storedSecretOpened ? juce::String() : storedSecret;
+
+    const auto sealed = platform::SecretProtection::protect (secret);
+    if (sealed.isNotEmpty())
+        return sealed;
+
+    std::printf ("Error: %s\n", "the chat secret could not be protected and is not saved; settings.json keeps the "
+                                "one it held");
+    std::fflush (stdout);
+    return storedSecret;
+}
+
+bool Settings::save (const juce::File& file, const SavedDevices& devices)
+{
+    const auto json = toJson (devices);
+    if (! JsonFile::write (file, json, FileAccess::ownerOnly))
+        return false;
+
+    // A new form is one just sealed (or none): it opens.
+    if (const auto written = json["secret"].toString(); written != storedSecret)
+    {
+        storedSecret = written;
+        storedSecretOpened = true;
+    }
+    return true;
+}
+
+void Settings::takeStoredSecretFrom (const Settings& live)
+{
+    storedSecret = live.storedSecret;
+    storedSecretOpened = live.storedSecretOpened;
 }

@@ -45,6 +45,12 @@ public:
     CopyableAtomic<double> mainOffset;     // seconds added to the timecode
     std::unordered_map<uint8_t, int> routing; // output channel index to its ChannelSource code
 
+    // The secret as settings.json held it when last read or written, and whether that form opened.
+    // A form that did not open is written back as it is until a new secret is set, and the form held
+    // before is kept when a new secret cannot be sealed: a secret is never lost to a key gone missing.
+    juce::String storedSecret;
+    bool storedSecretOpened = true;
+
     /** The devices a save records; each only while there is one to record. */
     struct SavedDevices
     {
@@ -83,6 +89,14 @@ public:
     /** The object to write: the keys in their fixed order, the secret protected. */
     juce::var toJson (const SavedDevices& devices) const;
 
-    /** Writes the file whole, readable by its owner only; the old file stays when that fails. */
-    bool save (const juce::File& file, const SavedDevices& devices) const;
+    /** Writes the file whole, readable by its owner only; the old file stays when that fails. The
+        secret's stored form then follows what was written. */
+    bool save (const juce::File& file, const SavedDevices& devices);
+
+    /** For a record built afresh (the settings window's): the secret's stored form is the one the
+        live record read or wrote. */
+    void takeStoredSecretFrom (const Settings& live);
+
+private:
+    juce::String secretToStore() const;
 };

@@ -1,7 +1,7 @@
 #include "common/AtomicFile.h"
 
 #include "common/UnreadFiles.h"
-#include "platform/SecretProtection.h"
+#include "platform/PrivateFiles.h"
 
 bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
                           FileAccess access)
@@ -25,8 +25,8 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
     // The temporary file is deleted by its destructor on every path that does not move it.
     juce::TemporaryFile temporary (target);
 
-    if (access == FileAccess::ownerOnly
-        && ! (temporary.getFile().create().wasOk() && platform::SecretProtection::restrictToOwner (temporary.getFile())))
+    // Created private, not made private afterwards: no moment exists in which another user could open it.
+    if (access == FileAccess::ownerOnly && ! platform::createPrivateFile (temporary.getFile()))
         return false;
 
     {

@@ -1,6 +1,9 @@
 #include "common/JsonFile.h"
 
 #include "common/UnreadFiles.h"
+#include "common/Utf8Text.h"
+
+#include <cstring>
 
 namespace
 {
@@ -44,12 +47,17 @@ bool isNestingShallow (const juce::String& text, int maxDepth)
     return true;
 }
 
-juce::var parseObject (const juce::File& file)
+juce::var parseObject (const juce::MemoryBlock& bytes)
 {
-    if (! file.existsAsFile() || file.getSize() > JsonFile::maxFileSize)
-        return {};
-
-    const auto text = file.loadFileAsString();
+    // A byte-order mark, as some editors write one, is not part of the text.
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+    if (size >= 3 && std::memcmp (data, "\xef\xbb\xbf", 3) == 0)
+    {
+        data += 3;
+        size -= 3;
+    }
+    const auto text = stringFromUtf8Bytes (data, size);
 
     if (! isNestingShallow (text, JsonFile::maxNesting))
         return {};
@@ -62,7 +70,14 @@ juce::var parseObject (const juce::File& file)
 
 juce::var JsonFile::readObject (const juce::File& file)
 {
-    auto object = parseObject (file);
+    const auto read = FileRead::read (file, maxFileSize);
+    if (! read.isWhole())
+    {
+        UnreadFiles::noteNotReadWhole (file, read);
+        return {};
+    }
+
+    auto object = parseObject (read.bytes);
     // The program writes its JSON files whole: one that gives no object is kept before it is written over.
     UnreadFiles::noteRead (file, object.getDynamicObject() != nullptr ? 0 : UnreadFiles::allRecords);
     return object;

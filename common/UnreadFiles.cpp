@@ -1,6 +1,6 @@
 #include "common/UnreadFiles.h"
 
-#include "common/AtomicFile.h"
+#include "platform/PrivateFiles.h"
 
 #include <cstdio>
 #include <map>
@@ -10,73 +10,179 @@ namespace UnreadFiles
 {
 namespace
 {
-std::mutex pendingLock;
-std::map<juce::String, int> pending; // full path to the records its last read dropped
-
-juce::File findFreeName (const juce::File& file)
+struct Note
 {
-    const auto base = file.getFileName() + ".unreadable-"
-                      + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H-%M-%S");
-    auto copy = file.getSiblingFile (base);
-    for (int n = 2; copy.exists(); ++n)
-        copy = file.getSiblingFile (base + "-" + juce::String (n));
-    return copy;
+    int droppedRecords = 0;
+    int unsureRecords = 0;
+    FileRead::Outcome outcome = FileRead::Outcome::whole;
+    bool refused = false; // never written over while the program runs
+};
+
+std::mutex notesLock;
+std::map<juce::String, Note> notes; // by full path
+
+enum class CopyResult
+{
+    kept,
+    sourceUnreadable, // the file could not be read whole
+    copyFailed        // the copy could not be written (a full disk, say)
+};
+
+juce::String describeDropped (const Note& note)
+{
+    switch (note.outcome)
+    {
+        case FileRead::Outcome::notOpened: return "it could not be opened, all records dropped";
+        case FileRead::Outcome::stoppedEarly: return "it could not be read to its end, the records after that dropped";
+        case FileRead::Outcome::whole:
+        case FileRead::Outcome::missing:
+        case FileRead::Outcome::tooLarge: break;
+    }
+    if (note.droppedRecords == allRecords)
+        return "it could not be read, all records dropped";
+
+    const auto count = [] (int n, const char* what) { return juce::String (n) + (n == 1 ? " record " : " records ") + what; };
+    juce::StringArray parts;
+    if (note.droppedRecords > 0 || note.unsureRecords == 0)
+        parts.add (count (note.droppedRecords, "dropped"));
+    if (note.unsureRecords > 0)
+        parts.add (count (note.unsureRecords, "that may have been read wrongly"));
+    return parts.joinIntoString (", ");
 }
 
-juce::String describeDropped (int droppedRecords)
+void printLine (const juce::String& line)
 {
-    if (droppedRecords == allRecords)
-        return "it could not be read, all records dropped";
-    return juce::String (droppedRecords) + (droppedRecords == 1 ? " record" : " records") + " dropped";
+    std::printf ("%s\n", line.toRawUTF8());
+    std::fflush (stdout);
+}
+
+// The copy is private from its creation (it may be settings.json, which holds the sealed secret),
+// made under a name no other copy has, and streamed, so a large file needs no memory of its size.
+CopyResult copyWhole (const juce::File& file, juce::File& copy)
+{
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        return CopyResult::sourceUnreadable;
+    const auto size = in.getTotalLength();
+
+    const auto base = file.getFileName() + ".unreadable-" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H-%M-%S");
+    copy = file.getSiblingFile (base);
+    for (int n = 2; ! platform::createPrivateFile (copy); ++n)
+    {
+        if (! copy.exists() || n > 10000)
+            return CopyResult::copyFailed;
+        copy = file.getSiblingFile (base + "-" + juce::String (n));
+    }
+
+    auto result = CopyResult::kept;
+    {
+        juce::FileOutputStream out (copy, 0); // unbuffered: a short write shows in write()'s result
+        juce::HeapBlock<char> buffer (1 << 16);
+        juce::int64 copied = 0;
+        for (;;)
+        {
+            const auto n = in.read (buffer.get(), 1 << 16);
+            if (n <= 0)
+                break;
+            if (! out.write (buffer.get(), (size_t) n))
+            {
+                result = CopyResult::copyFailed;
+                break;
+            }
+            copied += n;
+        }
+
+        if (result == CopyResult::kept && copied < size)
+            result = CopyResult::sourceUnreadable;
+        if (result == CopyResult::kept)
+        {
+            out.flush(); // also syncs, so the copy is on the disk before the original is written over
+            if (out.failedToOpen() || out.getStatus().failed())
+                result = CopyResult::copyFailed;
+        }
+    }
+
+    if (result != CopyResult::kept)
+        copy.deleteFile();
+    return result;
 }
 } // namespace
 
-void noteRead (const juce::File& file, int droppedRecords)
+void noteRead (const juce::File& file, int droppedRecords, int unsureRecords)
 {
-    const std::lock_guard<std::mutex> guard (pendingLock);
-    if (droppedRecords == 0 || ! file.existsAsFile() || file.getSize() == 0)
-        pending.erase (file.getFullPathName());
+    const std::lock_guard<std::mutex> guard (notesLock);
+    if ((droppedRecords == 0 && unsureRecords == 0) || ! file.existsAsFile() || file.getSize() == 0)
+        notes.erase (file.getFullPathName());
     else
-        pending[file.getFullPathName()] = droppedRecords;
+        notes[file.getFullPathName()] = { droppedRecords, unsureRecords, FileRead::Outcome::whole, false };
+}
+
+void noteNotReadWhole (const juce::File& file, const FileRead& read)
+{
+    const std::lock_guard<std::mutex> guard (notesLock);
+    const auto path = file.getFullPathName();
+
+    switch (read.outcome)
+    {
+        case FileRead::Outcome::whole:
+        case FileRead::Outcome::missing:
+            notes.erase (path);
+            return;
+
+        case FileRead::Outcome::tooLarge:
+            // Not copied either: a copy of a file that size could fill the disk, and would take long.
+            printLine ("Error: " + path + " is larger than " + FileRead::describeSize (read.limit)
+                       + " and is not read; it is not written over while the program runs");
+            notes[path] = { allRecords, 0, read.outcome, true };
+            return;
+
+        case FileRead::Outcome::notOpened:
+        case FileRead::Outcome::stoppedEarly:
+            notes[path] = { allRecords, 0, read.outcome, false };
+            return;
+    }
 }
 
 bool keepBeforeWrite (const juce::File& file)
 {
-    int droppedRecords = 0;
-    {
-        const std::lock_guard<std::mutex> guard (pendingLock);
-        const auto found = pending.find (file.getFullPathName());
-        if (found == pending.end())
-            return true;
-        droppedRecords = found->second;
-        pending.erase (found);
-    }
-
-    // Gone already (removed by hand, say): nothing is left to keep.
-    if (! file.existsAsFile() || keepCopy (file, droppedRecords).existsAsFile())
+    const std::lock_guard<std::mutex> guard (notesLock);
+    const auto path = file.getFullPathName();
+    const auto found = notes.find (path);
+    if (found == notes.end())
         return true;
 
-    // The copy is written without the lock, since it goes through writeFileAtomically itself.
-    const std::lock_guard<std::mutex> guard (pendingLock);
-    pending.try_emplace (file.getFullPathName(), droppedRecords);
-    return false;
-}
+    auto& note = found->second;
+    if (note.refused)
+        return false;
 
-juce::File keepCopy (const juce::File& file, int droppedRecords)
-{
-    juce::MemoryBlock bytes;
-    const auto copy = findFreeName (file);
-    if (! file.loadFileAsData (bytes) || ! writeFileAtomically (copy, bytes.getData(), bytes.getSize(), FileAccess::ownerOnly))
+    // Gone already (removed by hand, say), or emptied: nothing is left to keep.
+    if (! file.existsAsFile() || file.getSize() == 0)
     {
-        std::printf ("Error: %s could not be read whole and could not be kept as %s; it is not written over\n",
-                     file.getFullPathName().toRawUTF8(), copy.getFullPathName().toRawUTF8());
-        std::fflush (stdout);
-        return juce::File();
+        notes.erase (found);
+        return true;
     }
 
-    std::printf ("Kept %s as %s before writing over it (%s)\n", file.getFullPathName().toRawUTF8(),
-                 copy.getFullPathName().toRawUTF8(), describeDropped (droppedRecords).toRawUTF8());
-    std::fflush (stdout);
-    return copy;
+    juce::File copy;
+    switch (copyWhole (file, copy))
+    {
+        case CopyResult::kept:
+            printLine ("Kept " + path + " as " + copy.getFullPathName() + " before writing over it ("
+                       + describeDropped (note) + ")");
+            notes.erase (found);
+            return true;
+
+        case CopyResult::sourceUnreadable:
+            note.refused = true;
+            printLine ("Error: " + path + " could not be read whole, so no copy of it could be kept; it is not "
+                       "written over while the program runs, and its edits stay in memory");
+            return false;
+
+        case CopyResult::copyFailed:
+            // The note stays: the next write tries the copy again.
+            printLine ("Error: " + path + " could not be read whole and could not be kept as " + copy.getFullPathName()
+                       + "; it is not written over");
+            return false;
+    }
+    return false;
 }
 } // namespace UnreadFiles

@@ -72,37 +72,19 @@ juce::String unquoteCsvField (const juce::String& field)
 
 namespace CueCsv
 {
-namespace
-{
-/** The records of the file and how far the reading went. */
-struct FileRecords
-{
-    std::vector<juce::StringArray> records;
-    bool readWhole = false;       // opened and read to the size it had when opened
-    bool endsInsideRecord = false; // a quoted field is still open at the end
-    int openLines = 0;             // the lines of that record that are not empty
-};
-
-FileRecords readFileRecords (const juce::File& file)
+FileRecords readFile (const juce::File& file)
 {
     FileRecords result;
-    auto& records = result.records;
-    if (! file.existsAsFile())
-        return result;
-
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return result;
-
-    const auto expectedSize = in.getTotalLength();
+    result.file = FileRead::read (file);
     juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data);
-    result.readWhole = (juce::int64) data.getSize() == expectedSize;
+    data.swapWith (result.file.bytes); // JUCE's move leaves the size behind
     const auto* bytes = static_cast<const char*> (data.getData());
     const size_t size = data.getSize();
 
+    auto& records = result.records;
     std::string record;
     bool recordOpen = false; // an odd number of quotes so far: a quoted field goes on over the line end
+    int openLines = 0;
 
     auto takeLine = [&] (size_t start, size_t end)
     {
@@ -116,7 +98,7 @@ FileRecords readFileRecords (const juce::File& file)
             if (c == '"')
                 recordOpen = ! recordOpen;
 
-        result.openLines = recordOpen ? result.openLines + (line.empty() ? 0 : 1) : 0;
+        openLines = recordOpen ? openLines + (line.empty() ? 0 : 1) : 0;
         if (! recordOpen)
         {
             records.push_back (splitCsvFields (stringFromUtf8Bytes (record.data(), record.size())));
@@ -140,30 +122,29 @@ FileRecords readFileRecords (const juce::File& file)
         takeLine (lineStart, size);
 
     result.endsInsideRecord = recordOpen;
+    result.unfinishedLines = recordOpen ? openLines : 0;
     return result;
 }
-} // namespace
 
 std::vector<juce::StringArray> readRecords (const juce::File& file, int* unfinishedLines)
 {
-    auto read = readFileRecords (file); // a record still open at the end is dropped
+    auto read = readFile (file); // a record still open at the end is dropped
     if (unfinishedLines != nullptr)
-        *unfinishedLines = read.endsInsideRecord ? read.openLines : 0;
+        *unfinishedLines = read.unfinishedLines;
     return std::move (read.records);
 }
 
 std::optional<std::vector<juce::StringArray>> readAllRecords (const juce::File& file, juce::String& error)
 {
-    if (! file.existsAsFile())
+    auto read = readFile (file);
+    if (read.file.outcome == FileRead::Outcome::missing)
     {
         error = "no such file";
         return std::nullopt;
     }
-
-    auto read = readFileRecords (file);
-    if (! read.readWhole)
+    if (! read.file.isWhole())
     {
-        error = "the file could not be read to its end";
+        error = "the file " + read.file.describeProblem();
         return std::nullopt;
     }
     if (read.endsInsideRecord)

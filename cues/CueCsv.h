@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/FileRead.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -20,16 +22,28 @@ juce::String unquoteCsvField (const juce::String& field);
 
 namespace CueCsv
 {
-/** Every complete record of the file, split into its fields, in file order. Lines end at LF, CR or
-    CR LF; a record continues over line ends while a quoted field is open, and its lines are joined
-    with LF. An unfinished record at the end is dropped; unfinishedLines, when given, gets the number
-    of its lines that are not empty (each may have been a record of its own but for the open quote).
-    A missing or unreadable file gives none. */
+/** A cue file as read: its complete records in file order, and how the reading went. */
+struct FileRecords
+{
+    std::vector<juce::StringArray> records;
+    FileRead file;                 // how the file read (its bytes are not kept here)
+    bool endsInsideRecord = false; // a quoted field is still open at the end
+    int unfinishedLines = 0;       // that record's lines that are not empty
+};
+
+/** Lines end at LF, CR or CR LF; a record continues over line ends while a quoted field is open,
+    and its lines are joined with LF. An unfinished record at the end is dropped; unfinishedLines
+    counts its lines that are not empty (each may have been a record of its own but for the open
+    quote). A file that is missing, cannot be opened or is larger than FileRead's cap gives none;
+    one whose read stops early gives the records of the part that was read. */
+FileRecords readFile (const juce::File& file);
+
+/** The records of readFile alone; unfinishedLines, when given, gets its count. */
 std::vector<juce::StringArray> readRecords (const juce::File& file, int* unfinishedLines = nullptr);
 
 /** For imports, which take a file whole or not at all: every record as readRecords gives them, or no
-    value (and why in error) when the file is missing, cannot be read to its end or ends inside an
-    open quoted field. */
+    value (and why in error) when the file is missing, cannot be read to its end, is larger than
+    FileRead's cap (refused before it is read) or ends inside an open quoted field. */
 std::optional<std::vector<juce::StringArray>> readAllRecords (const juce::File& file, juce::String& error);
 
 /** An empty or white-space-only line. */

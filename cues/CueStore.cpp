@@ -175,8 +175,9 @@ std::optional<Cue> CueStore::cueFromRecord (const juce::StringArray& fields)
 
 void CueStore::loadFromFile (const juce::File& file)
 {
-    int dropped = 0;
-    for (const auto& fields : CueCsv::readRecords (file, &dropped))
+    const auto read = CueCsv::readFile (file);
+    int dropped = read.unfinishedLines;
+    for (const auto& fields : read.records)
     {
         if (const auto cue = cueFromRecord (fields))
             addCue (cue->label, cue->position, cue->track, cue->exec); // a key the store holds keeps its cue
@@ -184,7 +185,10 @@ void CueStore::loadFromFile (const juce::File& file)
             ++dropped;
     }
 
-    UnreadFiles::noteRead (file, dropped);
+    if (read.file.isWhole())
+        UnreadFiles::noteRead (file, dropped);
+    else
+        UnreadFiles::noteNotReadWhole (file, read.file);
 }
 
 bool CueStore::importFromFile (const juce::File& file, juce::String& error)
@@ -201,12 +205,22 @@ bool CueStore::importFromFile (const juce::File& file, juce::String& error)
 
 bool CueStore::saveToFile (const juce::File& file) const
 {
+    return writeCues (file, getAllCues());
+}
+
+bool CueStore::writeCues (const juce::File& file, const std::vector<Cue>& cues)
+{
     std::vector<juce::StringArray> records;
-    for (const auto& cue : getAllCues())
+    for (const auto& cue : cues)
         records.push_back (
             juce::StringArray (cue.label, cue.track, CueCsv::formatNumber ((double) cue.position), cue.exec));
 
     return CueCsv::writeRecords (file, records);
+}
+
+std::function<bool()> CueStore::prepareDefaultFileSave() const
+{
+    return [cues = getAllCues()] { return writeCues (getDefaultFile(), cues); };
 }
 
 juce::File CueStore::getDefaultFile()

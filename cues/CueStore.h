@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -41,13 +42,19 @@ public:
     std::optional<std::vector<Cue>> getCuesForTrack (const juce::String& track) const;
     std::vector<Cue> getAllCues() const;
 
-    /** Adds every valid record of a cue file whose key the store does not hold yet. */
+    /** Adds every valid record of a cue file whose key the store does not hold yet. A file that does
+        not read whole, or holds records that are not cues, is kept before it is first written over
+        (see UnreadFiles). */
     void loadFromFile (const juce::File& file);
     /** The import: the same adds, but only when the whole file reads and every record is a cue (blank
         lines aside); otherwise nothing changes and error says why. */
     bool importFromFile (const juce::File& file, juce::String& error);
     /** Writes every cue as a whole file; false, with the old file left as it was, when that fails. */
     bool saveToFile (const juce::File& file) const;
+    /** The same for a list of cues. Callable on any thread. */
+    static bool writeCues (const juce::File& file, const std::vector<Cue>& cues);
+    /** A save of the default file from a copy of the cues taken now, to run later on any thread. */
+    std::function<bool()> prepareDefaultFileSave() const;
 
     void loadFromDefaultFile();
     void saveToDefaultFile() const;

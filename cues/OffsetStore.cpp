@@ -78,14 +78,7 @@ size_t OffsetStore::removeTrack (const juce::String& track)
 
 std::vector<OffsetEntry> OffsetStore::getSortedEntries() const
 {
-    std::vector<OffsetEntry> entries;
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        entries.reserve (offsets.size());
-        for (const auto& [track, offset] : offsets)
-            entries.push_back ({ track, offset });
-    }
-
+    auto entries = getEntries();
     std::sort (entries.begin(), entries.end(),
                [] (const OffsetEntry& a, const OffsetEntry& b) { return a.offset < b.offset; });
     return entries;
@@ -98,7 +91,10 @@ void OffsetStore::loadFromFile (const juce::File& file)
     for (const auto& entry : OffsetsCsv::read (file, &report))
         addOffset (entry.track, entry.offset);
 
-    UnreadFiles::noteRead (file, report.droppedLines);
+    if (report.file.isWhole())
+        UnreadFiles::noteRead (file, report.droppedLines, report.unsureEntries);
+    else
+        UnreadFiles::noteNotReadWhole (file, report.file);
 }
 
 bool OffsetStore::importFromFile (const juce::File& file, juce::String& error)
@@ -106,10 +102,10 @@ bool OffsetStore::importFromFile (const juce::File& file, juce::String& error)
     // Every line is checked before the first offset is added, so a bad file leaves the setlist as it was.
     OffsetsCsv::ReadReport report;
     const auto entries = OffsetsCsv::read (file, &report);
-    if (! file.existsAsFile())
+    if (report.file.outcome == FileRead::Outcome::missing)
         error = "no such file";
-    else if (! report.readWhole)
-        error = "the file could not be read to its end";
+    else if (! report.file.isWhole())
+        error = "the file " + report.file.describeProblem();
     else if (report.droppedLines > 0)
         error = "record " + juce::String (report.firstDroppedRecord) + " is not a track and its offset";
     else
@@ -123,15 +119,22 @@ bool OffsetStore::importFromFile (const juce::File& file, juce::String& error)
 
 bool OffsetStore::saveToFile (const juce::File& file) const
 {
-    std::vector<OffsetEntry> entries;
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        entries.reserve (offsets.size());
-        for (const auto& [track, offset] : offsets)
-            entries.push_back ({ track, offset });
-    }
+    return OffsetsCsv::write (file, getEntries());
+}
 
-    return OffsetsCsv::write (file, entries);
+std::vector<OffsetEntry> OffsetStore::getEntries() const
+{
+    std::vector<OffsetEntry> entries;
+    const std::lock_guard<std::mutex> guard (lock);
+    entries.reserve (offsets.size());
+    for (const auto& [track, offset] : offsets)
+        entries.push_back ({ track, offset });
+    return entries;
+}
+
+std::function<bool()> OffsetStore::prepareDefaultFileSave() const
+{
+    return [entries = getEntries()] { return OffsetsCsv::write (getDefaultFile(), entries); };
 }
 
 juce::File OffsetStore::getDefaultFile()

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -36,14 +37,20 @@ public:
     size_t removeTrack (const juce::String& track);
     /** Every entry, ascending by offset; equal offsets come in no defined order. */
     std::vector<OffsetEntry> getSortedEntries() const;
+    /** Every entry, in no defined order. */
+    std::vector<OffsetEntry> getEntries() const;
 
-    /** Adds every valid line of a setlist file (OffsetsCsv) whose title the store does not hold yet. */
+    /** Adds every valid line of a setlist file (OffsetsCsv) whose title the store does not hold yet.
+        A file that does not read whole, holds lines that are not entries, or a quoted title over
+        several lines, is kept before it is first written over (see UnreadFiles). */
     void loadFromFile (const juce::File& file);
     /** The import: the same adds, but only when the whole file reads and every line is a title and a
         time (blank lines aside); otherwise nothing changes and error says why. */
     bool importFromFile (const juce::File& file, juce::String& error);
     /** Writes every entry as a whole file; false, with the old file left as it was, when that fails. */
     bool saveToFile (const juce::File& file) const;
+    /** A save of the default file from a copy of the setlist taken now, to run later on any thread. */
+    std::function<bool()> prepareDefaultFileSave() const;
 
     void loadFromDefaultFile();
     void saveToDefaultFile() const;

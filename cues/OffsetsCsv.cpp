@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace OffsetsCsv
 {
@@ -92,14 +93,11 @@ std::vector<OffsetEntry> read (const juce::File& file, ReadReport* report)
 {
     std::vector<OffsetEntry> entries;
     ReadReport result;
+    result.file = FileRead::read (file);
     juce::MemoryBlock bytes;
+    bytes.swapWith (result.file.bytes); // JUCE's move leaves the size behind
 
-    juce::FileInputStream in (file);
-    if (file.existsAsFile() && ! in.failedToOpen())
     {
-        const auto expectedSize = in.getTotalLength();
-        in.readIntoMemoryBlock (bytes);
-        result.readWhole = (juce::int64) bytes.getSize() == expectedSize;
         const std::string_view data (static_cast<const char*> (bytes.getData()), bytes.getSize());
 
         for (size_t pos = 0, record = 1; pos < data.size(); ++record)
@@ -133,6 +131,8 @@ std::vector<OffsetEntry> read (const juce::File& file, ReadReport* report)
             if (offset)
             {
                 entries.push_back ({ *title, *offset });
+                if (quoted && quoted->title.find ('\n') != std::string::npos)
+                    ++result.unsureEntries;
             }
             else if (quoted || ! juce::String (textOf (rest)).trim().isEmpty())
             {
@@ -149,7 +149,7 @@ std::vector<OffsetEntry> read (const juce::File& file, ReadReport* report)
     }
 
     if (report != nullptr)
-        *report = result;
+        *report = std::move (result); // JUCE copies an empty block with a null memcpy
     return entries;
 }
 

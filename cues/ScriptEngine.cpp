@@ -1,5 +1,6 @@
 #include "cues/ScriptEngine.h"
 
+#include "common/FileRead.h"
 #include "cues/ScriptFunctions.h"
 #include "platform/DataFolder.h"
 
@@ -49,13 +50,14 @@ void ScriptEngine::loadExtensions()
     if (! file.existsAsFile())
         return;
 
-    juce::MemoryBlock bytes;
-    std::string error = "Unknown exception";
+    // Refused before it is read when larger than the cap.
+    const auto read = FileRead::read (file);
+    std::string error = "the file " + read.describeProblem().toStdString();
     int chunk = LuaState::noChunk;
     // Text only: LuaJIT does not check precompiled chunks, and a malformed one reads past its buffer
     // while it loads.
-    if (file.loadFileAsData (bytes))
-        chunk = lua.compile (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()),
+    if (read.isWhole())
+        chunk = lua.compile (std::string (static_cast<const char*> (read.bytes.getData()), read.bytes.getSize()),
                              "@extensions.lua", "t", error);
 
     if (chunk == LuaState::noChunk)

@@ -1,36 +1,38 @@
 #include "messaging/ChatLog.h"
 
 #include "platform/DataFolder.h"
-#include "platform/SecretProtection.h"
 
 namespace
 {
 const char* const notSentMark = " (not sent)";
+const char* const notLoggedMark = " (not written to the chat log)";
 } // namespace
 
 ChatLog::ChatLog (const juce::File& logFile) : file (logFile)
 {
-    // Private conversations: the file is the owner's before the first byte goes in. No folder is
-    // made for it (File::create would make the missing parents).
+    // No folder is made for it.
     if (! file.getParentDirectory().isDirectory())
         return;
-    if (! file.existsAsFile() && ! file.create().wasOk())
-        return;
-    if (! platform::SecretProtection::restrictToOwner (file))
-        return;
 
-    auto opened = std::make_unique<juce::FileOutputStream> (file);
-    if (opened->openedOk())
-        stream = std::move (opened);
+    auto opened = std::make_unique<platform::AppendOnlyFile> (file);
+    if (opened->isOpen())
+        output = std::move (opened);
 }
 
 bool ChatLog::append (const juce::String& line)
 {
-    if (stream == nullptr)
+    if (output == nullptr)
         return false;
-    const bool written = stream->writeText (line, false, false, nullptr);
-    stream->flush();
-    return written && stream->getStatus().wasOk();
+
+    // One write per line, so another instance's line never lands inside it.
+    const auto text = (lastLineCut ? "\n" : "") + line;
+    const auto size = text.getNumBytesAsUTF8();
+    const auto written = output->append (text.toRawUTF8(), size);
+    if (written == size)
+        lastLineCut = false;
+    else if (written > 0)
+        lastLineCut = true;
+    return written == size;
 }
 
 juce::File ChatLog::defaultFile()
@@ -43,9 +45,9 @@ juce::String ChatLog::timeText (juce::Time time)
     return time.toString (false, true, true, false);
 }
 
-juce::String ChatLog::historyLine (const juce::String& time, const juce::String& text, bool sent)
+juce::String ChatLog::historyLine (const juce::String& time, const juce::String& text, bool sent, bool logged)
 {
-    return "[" + time + "] > " + text + (sent ? "" : notSentMark);
+    return "[" + time + "] > " + text + (sent ? "" : notSentMark) + (logged ? "" : notLoggedMark);
 }
 
 juce::String ChatLog::logLine (const juce::String& time, const juce::String& text, bool sent)

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/PrivateFiles.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
 
 /** chatlog.txt: one line per chat message, appended and never truncated. Each line reaches the disk
-    as it is written, so a crash keeps every message sent before it; the file is private to the user.
-    Message thread. */
+    as it is written, so a crash keeps every message sent before it; the file is private to the user
+    from its first byte. Opened in append mode, so two instances writing in turn keep every line of
+    both, whole and in order. Message thread. */
 class ChatLog
 {
 public:
@@ -14,10 +17,11 @@ public:
         worked (the chat then works without a log). */
     explicit ChatLog (const juce::File& file);
 
-    bool isOpen() const { return stream != nullptr; }
+    bool isOpen() const { return output != nullptr; }
     juce::File getFile() const { return file; }
 
-    /** Appends one line and flushes it. Returns whether it was written whole. */
+    /** Appends one line and syncs it. Returns whether it was written whole; after a line that was
+        cut short (a full disk, a file-size limit) the next one starts on a line of its own. */
     bool append (const juce::String& line);
 
     /** The default file: chatlog.txt in the data folder. */
@@ -27,10 +31,11 @@ public:
     static juce::String timeText (juce::Time time);
 
     /** The line in the chat history and the line in the log; a message that could not be sent says so. */
-    static juce::String historyLine (const juce::String& time, const juce::String& text, bool sent);
+    static juce::String historyLine (const juce::String& time, const juce::String& text, bool sent, bool logged = true);
     static juce::String logLine (const juce::String& time, const juce::String& text, bool sent);
 
 private:
     juce::File file;
-    std::unique_ptr<juce::FileOutputStream> stream;
+    std::unique_ptr<platform::AppendOnlyFile> output;
+    bool lastLineCut = false;
 };

@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace platform
 {
 namespace
@@ -24,7 +28,14 @@ juce::File getApplicationDataRoot()
 juce::File getDataFolder()
 {
     auto folder = getApplicationDataRoot().getChildFile ("HalvaneViewer");
-    folder.createDirectory(); // creates missing parents too
+#if JUCE_WINDOWS
+    folder.createDirectory(); // creates missing parents too; the roaming profile admits only its user
+#else
+    // It holds the chat log and the secret's key: private as it is made. Missing parents get the
+    // usual mode, as any program's would.
+    if (! folder.isDirectory() && folder.getParentDirectory().createDirectory())
+        ::mkdir (folder.getFullPathName().toRawUTF8(), S_IRWXU);
+#endif
     return folder;
 }
 

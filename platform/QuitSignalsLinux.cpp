@@ -43,6 +43,9 @@ void watchForQuitSignals (std::function<void()> onQuitRequested)
     sigemptyset (&action.sa_mask);
     sigaction (SIGTERM, &action, nullptr);
     sigaction (SIGHUP, &action, nullptr);
+    // A write past a file-size limit then fails, and is reported as a failed write, instead of
+    // ending the show.
+    std::signal (SIGXFSZ, SIG_IGN);
     poller = std::make_unique<QuitSignalPoller> (std::move (onQuitRequested));
 }
 

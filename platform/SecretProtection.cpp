@@ -41,24 +41,29 @@ juce::String SecretProtection::protect (const juce::String& secret)
 
 juce::String SecretProtection::unprotect (const juce::String& stored)
 {
+    return tryUnprotect (stored).value_or (juce::String());
+}
+
+std::optional<juce::String> SecretProtection::tryUnprotect (const juce::String& stored)
+{
     if (! isProtected (stored))
         return stored;
 
     juce::MemoryOutputStream decoded;
     if (! juce::Base64::convertFromBase64 (decoded, stored))
-        return {};
+        return std::nullopt;
 
     const auto header = makeHeader (formatVersion);
     if (decoded.getDataSize() < header.getSize()
         || std::memcmp (decoded.getData(), header.getData(), header.getSize()) != 0)
-        return {};
+        return std::nullopt;
 
     const juce::MemoryBlock body (static_cast<const char*> (decoded.getData()) + header.getSize(),
                                   decoded.getDataSize() - header.getSize());
     const auto clear = open (body, header);
 
     if (! clear.has_value())
-        return {};
+        return std::nullopt;
 
     return juce::String::fromUTF8 (static_cast<const char*> (clear->getData()), (int) clear->getSize());
 }

@@ -22,6 +22,10 @@ public:
         itself in clear; a protected form that does not open gives an empty secret. */
     static juce::String unprotect (const juce::String& stored);
 
+    /** The same, but no value at all for a protected form that does not open (its key is missing,
+        unreadable or another one, or the form is damaged). */
+    static std::optional<juce::String> tryUnprotect (const juce::String& stored);
+
     /** Whether a stored text is in the protected form (it may still fail to open). */
     static bool isProtected (const juce::String& stored);
 

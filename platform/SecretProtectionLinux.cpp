@@ -39,31 +39,54 @@ std::string getKeyPath()
     return getDataFolder().getChildFile ("secret.key").getFullPathName().toStdString();
 }
 
-bool readKey (const std::string& path, Key& key)
+enum class KeyRead
+{
+    ok,
+    missing,
+    malformed, // read whole, but not a key: the wrong size
+    failed     // there, but it could not be read (no permission, a read error)
+};
+
+KeyRead readKey (const std::string& path, Key& key)
 {
     const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return errno == ENOENT ? KeyRead::missing : KeyRead::failed;
 
     // One byte more than a key, so a longer file is seen as not a key.
     unsigned char buffer[keySize + 1];
     std::size_t total = 0;
+    bool failed = false;
     while (total < sizeof (buffer))
     {
         const auto n = ::read (fd, buffer + total, sizeof (buffer) - total);
         if (n < 0 && errno == EINTR)
             continue;
+        failed = n < 0;
         if (n <= 0)
             break;
         total += (std::size_t) n;
     }
     ::close (fd);
 
-    const bool ok = total == keySize;
+    const bool ok = ! failed && total == keySize;
     if (ok)
         std::memcpy (key.bytes.data(), buffer, keySize);
     OPENSSL_cleanse (buffer, sizeof (buffer));
-    return ok;
+    return ok ? KeyRead::ok : (failed ? KeyRead::failed : KeyRead::malformed);
+}
+
+// A key another process is making at this moment reads empty or short for an instant: read again
+// a few times before calling it malformed.
+KeyRead readKeyPatiently (const std::string& path, Key& key)
+{
+    auto result = readKey (path, key);
+    for (int i = 0; i < 5 && result == KeyRead::malformed; ++i)
+    {
+        ::usleep (20000);
+        result = readKey (path, key);
+    }
+    return result;
 }
 
 bool writeAll (int fd, const unsigned char* data, std::size_t size)
@@ -81,38 +104,62 @@ bool writeAll (int fd, const unsigned char* data, std::size_t size)
     return true;
 }
 
-// The user's key, made on first use. A new key is written whole to a private temporary file
-// first; it is linked into place only when no key exists, so two processes starting together
-// agree on one key. A broken key file (wrong size) is replaced.
+// A new key in a file of its own, created exclusively (private from the start), so two processes
+// making one at once agree on one key; no hard link is needed, which not every file system has.
+KeyRead createKey (const std::string& path, Key& key)
+{
+    if (RAND_bytes (key.bytes.data(), (int) keySize) != 1)
+        return KeyRead::failed;
+
+    const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return errno == EEXIST ? readKeyPatiently (path, key) : KeyRead::failed;
+
+    const bool written = writeAll (fd, key.bytes.data(), keySize) && ::fsync (fd) == 0;
+    ::close (fd);
+    if (! written)
+    {
+        ::unlink (path.c_str()); // our own, cut short: no secret was sealed under it
+        return KeyRead::failed;
+    }
+    return KeyRead::ok;
+}
+
+// A key file that was read and is not a key opens nothing: a new key is written whole beside it
+// and moved over it.
+KeyRead replaceKey (const std::string& path, Key& key)
+{
+    if (RAND_bytes (key.bytes.data(), (int) keySize) != 1)
+        return KeyRead::failed;
+
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp (temporary.data()); // created with mode 0600
+    if (fd < 0)
+        return KeyRead::failed;
+
+    const bool written = writeAll (fd, key.bytes.data(), keySize) && ::fsync (fd) == 0;
+    ::close (fd);
+    if (written && ::rename (temporary.c_str(), path.c_str()) == 0)
+        return KeyRead::ok;
+
+    ::unlink (temporary.c_str());
+    return KeyRead::failed;
+}
+
+// The user's key, made on first use. It is replaced only when it was read and found malformed;
+// after a read error (no permission, say) nothing is sealed, since a new key would make every
+// secret sealed under the old one unopenable.
 bool getOrCreateKey (Key& key)
 {
     const auto path = getKeyPath();
-    if (readKey (path, key))
-        return true;
-
-    if (RAND_bytes (key.bytes.data(), (int) keySize) != 1)
-        return false;
-
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp (temporary.data()); // mode 0600
-    if (fd < 0)
-        return false;
-
-    const bool written = ::fchmod (fd, S_IRUSR | S_IWUSR) == 0 && writeAll (fd, key.bytes.data(), keySize)
-                         && ::fsync (fd) == 0;
-    ::close (fd);
-
-    bool placed = false;
-    if (written)
+    switch (readKeyPatiently (path, key))
     {
-        if (::link (temporary.c_str(), path.c_str()) == 0)
-            placed = true;
-        else if (errno == EEXIST)
-            placed = readKey (path, key) || ::rename (temporary.c_str(), path.c_str()) == 0;
+        case KeyRead::ok: return true;
+        case KeyRead::missing: return createKey (path, key) == KeyRead::ok;
+        case KeyRead::malformed: return replaceKey (path, key) == KeyRead::ok;
+        case KeyRead::failed: return false;
     }
-
-    ::unlink (temporary.c_str());
-    return placed;
+    return false;
 }
 
 struct CipherContextDeleter
@@ -161,7 +208,7 @@ std::optional<juce::MemoryBlock> SecretProtection::open (const juce::MemoryBlock
         return std::nullopt;
 
     Key key;
-    if (! readKey (getKeyPath(), key))
+    if (readKey (getKeyPath(), key) != KeyRead::ok)
         return std::nullopt;
 
     const auto clearSize = body.getSize() - ivSize - tagSize;

@@ -105,7 +105,10 @@ void ChatWindowComponent::sendChatMessage (const std::string& text, const std::s
 
     const auto time = ChatLog::timeText (juce::Time::getCurrentTime());
     const auto shownText = juce::String::fromUTF8 (text.data(), (int) text.size());
-    historyLines.add (ChatLog::historyLine (time, shownText, sent));
+
+    // Logged first, so that the history can say when the log did not take the line whole.
+    const bool logged = ! chatLog.isOpen() || chatLog.append (ChatLog::logLine (time, shownText, sent));
+    historyLines.add (ChatLog::historyLine (time, shownText, sent, logged));
     showHistory (historyLines.joinIntoString ("\n"));
 
     // A message that did not go out stays in the input, so it can be sent again.
@@ -113,7 +116,4 @@ void ChatWindowComponent::sendChatMessage (const std::string& text, const std::s
         inputEditor.clear();
 
     historyEditor.moveCaretToEnd();
-
-    if (chatLog.isOpen())
-        chatLog.append (ChatLog::logLine (time, shownText, sent));
 }

@@ -39,7 +39,8 @@ TEST_F (MainCommandsGuiTest, GoLiveTwiceReturnsToGoLive)
     EXPECT_EQ (button->findColour (juce::TextButton::buttonColourId), juce::Colour (0xff00008b));
 }
 
-TEST_F (MainCommandsGuiTest, AutosaveSkipsWhileLiveAndWritesBothFilesAfter)
+// Live or not: an edit made mid-show must survive a crash, so the autosave never skips.
+TEST_F (MainCommandsGuiTest, AutosaveWritesBothFilesWhileLiveAndAfter)
 {
     MainComponent content ({});
     const auto cues = CueStore::getDefaultFile();
@@ -49,11 +50,15 @@ TEST_F (MainCommandsGuiTest, AutosaveSkipsWhileLiveAndWritesBothFilesAfter)
 
     content.toggleLive();
     content.autosave();
-    EXPECT_FALSE (cues.exists());
-    EXPECT_FALSE (offsets.exists());
+    content.waitForAutosave();
+    EXPECT_TRUE (cues.existsAsFile());
+    EXPECT_TRUE (offsets.existsAsFile());
 
+    cues.deleteFile();
+    offsets.deleteFile();
     content.toggleLive();
     content.autosave(); // writes both even with nothing changed
+    content.waitForAutosave();
     EXPECT_TRUE (cues.existsAsFile());
     EXPECT_TRUE (offsets.existsAsFile());
 }

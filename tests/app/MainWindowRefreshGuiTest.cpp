@@ -253,6 +253,7 @@ TEST_F (MainWindowRefreshTest, RecordCueAddsTheTimecodeDecksPositionUnderTheCurr
     main->recordCue(); // the same label and track again: nothing more
 
     main->autosave();
+    main->waitForAutosave();
     const CueStore saved;
     const auto cues = saved.getAllCues();
     ASSERT_EQ (cues.size(), 1u);

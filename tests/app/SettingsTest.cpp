@@ -197,7 +197,7 @@ TEST_F (SettingsTest, RoutingMembersAreAddedOrOverwrittenByLeadingInteger)
 
 TEST_F (SettingsTest, WritesEveryKeyInItsOrderAndReadsBackTheSameRecord)
 {
-    const auto original = makeEveryFieldDiffer();
+    auto original = makeEveryFieldDiffer(); // a save records the secret's stored form
     ASSERT_TRUE (original.save (file, { juce::String ("<DEVICESETUP/>"), juce::String ("midi-id") }));
 
     const auto json = juce::JSON::parse (file.loadFileAsString());

@@ -1,5 +1,7 @@
 #include "cues/CueStore.h"
 
+#include "common/FileRead.h"
+
 #include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
@@ -303,4 +305,17 @@ TEST_F (CueStoreTest, ReceiverThreadReadsWhileTheMessageThreadEditsAndSaves)
     done = true;
     receiver.join();
     EXPECT_EQ (inconsistent.load(), 0u);
+}
+
+TEST_F (CueStoreTest, AnImportLargerThanTheCapIsRefusedBeforeItIsRead)
+{
+    CueStore store;
+    ASSERT_TRUE (store.addCue ("Kept", 1.0f, "Song", {}));
+    const auto file = folder.getChildFile ("huge.csv");
+    ASSERT_TRUE (testsupport::makeSparseFile (file, FileRead::maxSize + 1));
+
+    juce::String error;
+    EXPECT_FALSE (store.importFromFile (file, error));
+    EXPECT_EQ (error, "the file is larger than 64 MiB");
+    EXPECT_EQ (store.getAllCues().size(), 1u);
 }

@@ -299,3 +299,54 @@ TEST_F (OffsetStoreTest, AnImportTakesAFileInTheSetlistsOwnFormatWholeOrNotAtAll
     EXPECT_EQ (error, "no such file");
     EXPECT_EQ (store.getSortedEntries().size(), 2u);
 }
+
+// A plain file whose title starts with a double quote, and whose later line ends with one, reads
+// as one quoted title over two lines: the reader cannot tell that from a title the program wrote,
+// so the file is kept before the first write over it.
+TEST_F (OffsetStoreTest, AQuotedTitleOverSeveralLinesKeepsTheFileBeforeItIsWrittenOver)
+{
+    const auto file = OffsetStore::getDefaultFile();
+    const juce::String original = "Before,1\n\"Intro,0\nLive\",60\nAfter,2\n";
+    ASSERT_TRUE (file.replaceWithText (original, false, false, nullptr));
+
+    testing::internal::CaptureStdout();
+    {
+        OffsetStore store; // loads, and saves as it goes
+        EXPECT_EQ (store.getOffset ("Intro,0\nLive"), 60.0f); // read as today
+        EXPECT_EQ (store.getOffset ("After"), 2.0f);
+    }
+    const auto output = juce::String (testing::internal::GetCapturedStdout());
+
+    const auto kept = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "last_offsets.csv.unreadable-*");
+    ASSERT_EQ (kept.size(), 1) << output;
+    EXPECT_EQ (kept[0].loadFileAsString(), original);
+    EXPECT_TRUE (output.endsWith (" before writing over it (1 record that may have been read wrongly)\n"))
+        << output;
+
+    // A file the program wrote with titles on one line each, quoted or not, reads whole: no copy.
+    ASSERT_TRUE (file.replaceWithText ("\"Artist, Title\",40\nBlue Monday (12\" Mix),30\n", false, false, nullptr));
+    testing::internal::CaptureStdout();
+    {
+        OffsetStore store;
+        EXPECT_EQ (store.getOffset ("Artist, Title"), 40.0f);
+    }
+    EXPECT_FALSE (juce::String (testing::internal::GetCapturedStdout()).contains ("Kept "));
+}
+
+TEST_F (OffsetStoreTest, AnImportLargerThanTheCapIsRefusedBeforeItIsRead)
+{
+    OffsetStore store;
+    store.setOffset ("Kept", 5.0f);
+    const auto file = folder.getChildFile ("huge.csv");
+    ASSERT_TRUE (testsupport::makeSparseFile (file, FileRead::maxSize + 1));
+
+    juce::String error;
+    EXPECT_FALSE (store.importFromFile (file, error));
+    EXPECT_EQ (error, "the file is larger than 64 MiB");
+    ASSERT_EQ (store.getSortedEntries().size(), 1u);
+
+    // One at the cap is read (its NUL bytes end a text at once: blank lines, nothing to add).
+    ASSERT_TRUE (testsupport::makeSparseFile (file, FileRead::maxSize));
+    EXPECT_TRUE (store.importFromFile (file, error)) << error;
+    EXPECT_EQ (store.getSortedEntries().size(), 1u);
+}

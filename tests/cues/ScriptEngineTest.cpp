@@ -1,9 +1,11 @@
 #include "cues/ScriptEngine.h"
 
+#include "common/FileRead.h"
 #include "platform/DataFolder.h"
 #include "support/LuaBytecode.h"
 #include "support/RecordingMidiSink.h"
 #include "support/StdoutCapture.h"
+#include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -318,5 +320,15 @@ TEST (ScriptEngineExtensions, CompiledAtStartAndNeverRun)
         engine.runScriptNow ("sendMidiCC(1, 1, 1)"); // would fail had the extension run
         EXPECT_TRUE (testsupport::waitUntil ([&] { return ! sink.takeMessages().empty(); }));
     }
+    file.deleteFile();
+}
+
+TEST (ScriptEngineExtensions, AFileLargerThanTheCapIsRefusedBeforeItIsRead)
+{
+    const auto file = platform::getDataFolder().getChildFile ("extensions.lua");
+    ASSERT_TRUE (testsupport::makeSparseFile (file, FileRead::maxSize + 1));
+    testsupport::StdoutCapture output;
+    ScriptEngine engine;
+    EXPECT_EQ (output.getText(), "Extension file not valid: the file is larger than 64 MiB\n");
     file.deleteFile();
 }

@@ -73,3 +73,41 @@ TEST (ChatLog, AFolderThatIsNotThereGivesNoLog)
     EXPECT_FALSE (log.append ("x\n"));
 }
 } // namespace
+
+namespace
+{
+TEST (ChatLog, TwoLogsOnOneFileWrittenInTurnKeepEveryLineWholeInOrder)
+{
+    // Two instances of the program, each with its chat window open.
+    const auto file = testsupport::getTemporaryHome().getChildFile ("shared-chatlog.txt");
+    file.deleteFile();
+    ChatLog first (file), second (file);
+    ASSERT_TRUE (first.isOpen());
+    ASSERT_TRUE (second.isOpen());
+
+    juce::String expected;
+    for (int i = 0; i < 20; ++i)
+    {
+        auto& log = i % 3 == 0 ? second : first;
+        const auto line = ChatLog::logLine ("9:05:07pm", juce::String (i % 3 == 0 ? "B" : "A") + " line " + juce::String (i), true);
+        ASSERT_TRUE (log.append (line));
+        expected += line;
+    }
+    EXPECT_EQ (file.loadFileAsString(), expected);
+}
+
+TEST (ChatLog, ALineCutShortIsReportedAndTheNextStartsOnALineOfItsOwn)
+{
+    const auto file = testsupport::getTemporaryHome().getChildFile ("cut-chatlog.txt");
+    file.deleteFile();
+    ChatLog log (file);
+    ASSERT_TRUE (log.append ("[1:00:00pm]\tone\n"));
+    {
+        testsupport::ScopedFileSizeLimit limit ((unsigned long long) file.getSize() + 4);
+        EXPECT_FALSE (log.append ("[1:00:01pm]\ttwo\n"));
+        EXPECT_FALSE (log.append ("[1:00:02pm]\tthree\n")); // nothing more fits
+    }
+    EXPECT_TRUE (log.append ("[1:00:03pm]\tfour\n"));
+    EXPECT_EQ (file.loadFileAsString(), "[1:00:00pm]\tone\n[1:0\n[1:00:03pm]\tfour\n");
+}
+} // namespace

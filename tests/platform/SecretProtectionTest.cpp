@@ -1,5 +1,6 @@
 #include "platform/DataFolder.h"
 #include "platform/SecretProtection.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,33 @@ TEST_F (SecretProtectionTest, ALostOrBrokenKeyGivesAnEmptySecretAndIsReplacedOnT
     EXPECT_EQ (modeOf (keyFile), 0600u);
     EXPECT_EQ (SecretProtection::unprotect (resealed), "kept");
     EXPECT_EQ (SecretProtection::unprotect (stored), ""); // sealed under the lost key
+}
+
+TEST_F (SecretProtectionTest, AKeyFileThatCannotBeReadIsNeverReplaced)
+{
+    const auto stored = SecretProtection::protect ("kept");
+    const auto key = testsupport::readBytes (keyFile);
+    ASSERT_EQ (::chmod (keyFile.getFullPathName().toRawUTF8(), 0), 0);
+
+    const auto sealedWithoutKey = testsupport::runWithoutPermissionOverride ([] { return SecretProtection::protect ("new"); });
+    const auto opened = testsupport::runWithoutPermissionOverride ([&] { return SecretProtection::tryUnprotect (stored); });
+    ::chmod (keyFile.getFullPathName().toRawUTF8(), 0600);
+
+    EXPECT_EQ (sealedWithoutKey, "");
+    EXPECT_FALSE (opened.has_value());
+    EXPECT_EQ (testsupport::readBytes (keyFile), key);
+    EXPECT_EQ (SecretProtection::unprotect (stored), "kept");
+}
+
+TEST_F (SecretProtectionTest, ANewKeyIsMadeInPlaceWithNothingLeftBeside)
+{
+    // Made by an exclusive create, which every file system has; no hard link, no temporary file.
+    ASSERT_TRUE (SecretProtection::protect ("x").isNotEmpty());
+    struct stat info {};
+    ASSERT_EQ (stat (keyFile.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_nlink, 1u);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    EXPECT_EQ (keyFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "secret.key*").size(), 1);
 }
 
 TEST_F (SecretProtectionTest, RestrictToOwnerLeavesOnlyTheOwnersReadAndWrite)

@@ -76,6 +76,13 @@ juce::MemoryBlock readBytes (const juce::File& file)
     return block;
 }
 
+bool makeSparseFile (const juce::File& file, juce::int64 size)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && out.setPosition (size - 1) && out.writeByte ('\n');
+}
+
 ScopedFileSizeLimit::ScopedFileSizeLimit (unsigned long long bytes)
 {
     // Growing past the limit raises SIGXFSZ, which would end the process; the write fails instead.

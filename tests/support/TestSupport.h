@@ -37,6 +37,9 @@ void pumpMessages (std::chrono::milliseconds duration);
 /** Whole file as bytes / text; empty when missing. */
 juce::MemoryBlock readBytes (const juce::File& file);
 
+/** A file of the given size that takes no disk space: a hole, then one line feed at the end. */
+bool makeSparseFile (const juce::File& file, juce::int64 size);
+
 /** While it lives, no file may grow beyond the given size: writes fail as on a full disk, even
     for root. Restores the previous limit when it goes. */
 class ScopedFileSizeLimit

@@ -256,3 +256,31 @@ TEST_F (ChatWindowGuiTest, WithoutADataFolderTheChatWorksWithoutALog)
     EXPECT_TRUE (chat.historyEditor.getText().endsWith ("] > hi"));
 }
 } // namespace
+
+TEST_F (ChatWindowGuiTest, ALineTheLogCouldNotTakeWholeSaysSoInTheHistory)
+{
+    auto chat = makeChat();
+    chat->inputEditor.setText ("first");
+    chat->onSendClicked();
+    ASSERT_TRUE (chat->historyEditor.getText().endsWith ("] > first")) << chat->historyEditor.getText();
+
+    {
+        // The log may grow by a few bytes only: the next line is cut short, as on a full disk.
+        testsupport::ScopedFileSizeLimit limit ((unsigned long long) ChatLog::defaultFile().getSize() + 5);
+        chat->inputEditor.setText ("second");
+        chat->onSendClicked();
+    }
+    EXPECT_TRUE (chat->historyEditor.getText().endsWith ("] > second (not written to the chat log)"))
+        << chat->historyEditor.getText();
+    EXPECT_EQ (deckSender.drainUntilMarker().size(), 2u); // sent all the same
+    EXPECT_TRUE (chat->inputEditor.isEmpty());
+
+    chat->inputEditor.setText ("third");
+    chat->onSendClicked();
+    EXPECT_TRUE (chat->historyEditor.getText().endsWith ("] > third")) << chat->historyEditor.getText();
+    const auto lines = juce::StringArray::fromLines (logText().trimEnd());
+    ASSERT_EQ (lines.size(), 3) << logText();
+    EXPECT_TRUE (lines[0].endsWith ("]\tfirst"));
+    EXPECT_EQ (lines[1].length(), 5); // the part that fitted
+    EXPECT_TRUE (lines[2].endsWith ("]\tthird")); // on a line of its own
+}
