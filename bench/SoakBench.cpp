@@ -213,6 +213,7 @@ public:
                                  juce::String (decksPerSecond), "--seconds", juce::String (seconds), "--length",
                                  juce::String (seconds + 60), "--title",
                                  "Soak deck " + juce::String (deck) + " track " + juce::String (tracks), "--waveform",
+                                 "--waveform-every", "0", // one transfer per track, as a deck sender sends
                                  "--event", "Play=1", "--event", "Cue=" + juce::String (tracks % 256) };
         process->start (args, 0);
     }
