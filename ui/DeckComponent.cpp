@@ -1,5 +1,6 @@
 #include "ui/DeckComponent.h"
 
+#include "ui/ButtonStrip.h"
 #include "ui/ShowFonts.h"
 
 #include <cmath>
@@ -252,6 +253,12 @@ void DeckComponent::resized()
     toSetlistButton.setBounds (buttons.removeFromTop (30));
     buttons.removeFromTop (10);
     recordCueButton.setBounds (buttons.removeFromTop (30));
+
+    // Only whole rows above the list's buttons: a row cut in half there looks hidden behind them.
+    auto& table = cueList->getTable();
+    const int rowsHigh = bottom.getHeight() - buttonStripHeight - table.getHeaderHeight();
+    if (table.getRowHeight() > 0 && rowsHigh >= table.getRowHeight())
+        bottom.setHeight (buttonStripHeight + table.getHeaderHeight() + rowsHigh / table.getRowHeight() * table.getRowHeight());
     cueList->setBounds (bottom);
 }
 
