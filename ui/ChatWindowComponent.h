@@ -46,6 +46,11 @@ public:
     /** What the input holds at most: the longest text one message datagram carries, in UTF-8 bytes. */
     static constexpr std::size_t maxInputBytes = PeerMessage::maxChatTextBytes();
 
+    /** The history's face: a bold sans-serif face of the system. A face asked for by the name "bold"
+        is none: JUCE then takes every glyph from its fallback face but lays the lines out as for a
+        face without descent, and the descenders of each line were cut off. */
+    static juce::Font getHistoryFont() { return { juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::bold }; }
+
 private:
     /** Adds the history lines not shown yet to the end of the history editor, each character in a
         face that draws it, a word of more than 32 characters broken over lines. Only the new text is
@@ -55,7 +60,7 @@ private:
 
     int shownHistoryLines = 0;
 
-    const juce::Font historyFont { "bold", 14.0f, juce::Font::plain };
+    const juce::Font historyFont = getHistoryFont();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChatWindowComponent)
 };

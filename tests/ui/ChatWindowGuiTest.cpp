@@ -3,6 +3,7 @@
 #include "messaging/PeerMessage.h"
 #include "support/TestSupport.h"
 #include "support/UdpCapture.h"
+#include "ui/ShowFonts.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -339,3 +340,13 @@ TEST_F (ChatWindowGuiTest, WithoutADataFolderTheChatWorksWithoutALog)
     EXPECT_TRUE (chat.historyEditor.getText().endsWith ("] > hi"));
 }
 } // namespace
+
+TEST (ChatHistoryFont, IsAFaceThatDrawsItsOwnGlyphsWithRoomForDescenders)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto font = ChatWindowComponent::getHistoryFont();
+    for (const auto character : juce::String ("gjpqyQ,;"))
+        EXPECT_TRUE (ShowFonts::hasGlyph (font, character)) << (char) character;
+    // The face asked for by the name "bold" had a descent of 0: every line's descenders were cut off.
+    EXPECT_GT (font.getDescent(), 0.15f * font.getHeight());
+}
