@@ -182,7 +182,7 @@ juce::String SettingsWindowComponent::frameRateHint()
 
 juce::String SettingsWindowComponent::gainHint()
 {
-    return "0 to " + juce::String (Settings::maxGain) + " (1 is the file's own level); any other value is not applied";
+    return "0 to " + juce::String (Settings::maxGain) + "; any other value is not applied";
 }
 
 juce::String SettingsWindowComponent::offsetHint()

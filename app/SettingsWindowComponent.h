@@ -120,7 +120,8 @@ private:
     uint16_t savedPort = 0, savedOscPort = 0;
     double savedFps = 30.0, savedOffset = 0.0, savedTcGain = 0.0, savedMtGain = 0.0;
 
-    juce::TooltipWindow tooltipWindow { this };
+    // On the desktop, so a tooltip wider than the column is not cut off at the window's edge.
+    juce::TooltipWindow tooltipWindow { nullptr, 500 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindowComponent)
 };
