@@ -456,8 +456,15 @@ int main (int argc, char** argv)
                      "(goal under 1024)\n",
                      warmUp.resident, residentAtEnd, residentAtEnd - warmUp.resident);
         const auto heapAtEnd = heapKiB();
-        std::printf ("  heap in use: %ld KiB after warm-up, %ld KiB at the end, growth %+ld KiB; kept free %ld KiB\n",
-                     warmUp.heap.inUse, heapAtEnd.inUse, heapAtEnd.inUse - warmUp.heap.inUse, heapAtEnd.keptFree);
+        std::printf ("  heap in use: %ld KiB after warm-up, %ld KiB at the end, growth %+ld KiB; kept free %ld KiB "
+                     "(%ld KiB after warm-up)\n",
+                     warmUp.heap.inUse, heapAtEnd.inUse, heapAtEnd.inUse - warmUp.heap.inUse, heapAtEnd.keptFree,
+                     warmUp.heap.keptFree);
+        // What of the growth is freed memory the allocator keeps: handed back, the rest is what is in use.
+        malloc_trim (0);
+        const long residentTrimmed = residentKiB();
+        std::printf ("  resident after the allocator hands its free memory back: %ld KiB, growth %+ld KiB\n",
+                     residentTrimmed, residentTrimmed - warmUp.resident);
         std::printf ("  Art-Net frames: %ld received, %ld expected from the first to the last; %ld lost (%ld of them "
                      "within a second after a settings save), %ld repeated, %ld backwards\n",
                      f.received, expected, f.lost, f.lostAtSaves, f.repeated, f.backwards);
