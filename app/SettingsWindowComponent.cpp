@@ -187,8 +187,8 @@ juce::String SettingsWindowComponent::gainHint()
 
 juce::String SettingsWindowComponent::offsetHint()
 {
-    return "Seconds, -" + juce::String ((int) Settings::maxOffsetSeconds) + " to " + juce::String ((int) Settings::maxOffsetSeconds)
-           + " (24 hours either way); any other value is not applied";
+    const juce::String limit ((int) Settings::maxOffsetSeconds);
+    return "Seconds, -" + limit + " to " + limit + " (24 hours either way); any other value is not applied";
 }
 
 juce::String SettingsWindowComponent::portHint()

@@ -311,9 +311,10 @@ private:
         {
             nextReport += 60.0;
             const auto heap = heapKiB();
-            std::printf ("  %4.0f s: resident %ld KiB (%+ld), heap in use %ld KiB (%+ld), kept free %ld KiB, %ld Art-Net "
-                         "frames\n",
-                         now, residentKiB(), residentKiB() - warmUp.resident, heap.inUse, heap.inUse - warmUp.heap.inUse,
+            const long resident = residentKiB();
+            std::printf ("  %4.0f s: resident %ld KiB (%+ld), heap in use %ld KiB (%+ld), kept free %ld KiB, "
+                         "%ld Art-Net frames\n",
+                         now, resident, resident - warmUp.resident, heap.inUse, heap.inUse - warmUp.heap.inUse,
                          heap.keptFree, artNet.get().received);
             std::fflush (stdout);
         }

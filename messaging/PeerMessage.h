@@ -62,8 +62,14 @@ struct PeerMessage
 private:
     // MessagePack's shortest forms.
     static constexpr std::size_t binHeaderSize (std::size_t n) { return n <= 0xff ? 2 : n <= 0xffff ? 3 : 5; }
-    static constexpr std::size_t strHeaderSize (std::size_t n) { return n <= 31 ? 1 : n <= 0xff ? 2 : n <= 0xffff ? 3 : 5; }
-    static constexpr std::size_t uintSize (std::size_t n) { return n <= 0x7f ? 1 : n <= 0xff ? 2 : n <= 0xffff ? 3 : 5; }
+    static constexpr std::size_t strHeaderSize (std::size_t n)
+    {
+        return n <= 31 ? 1 : n <= 0xff ? 2 : n <= 0xffff ? 3 : 5;
+    }
+    static constexpr std::size_t uintSize (std::size_t n)
+    {
+        return n <= 0x7f ? 1 : n <= 0xff ? 2 : n <= 0xffff ? 3 : 5;
+    }
 };
 
 static_assert (PeerMessage::datagramSize (2 + chatBundleOverhead, PeerMessage::DataForm::bin, 4) == 95,

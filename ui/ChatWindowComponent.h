@@ -49,7 +49,10 @@ public:
     /** The history's face: a bold sans-serif face of the system. A face asked for by the name "bold"
         is none: JUCE then takes every glyph from its fallback face but lays the lines out as for a
         face without descent, and the descenders of each line were cut off. */
-    static juce::Font getHistoryFont() { return { juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::bold }; }
+    static juce::Font getHistoryFont()
+    {
+        return { juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::bold };
+    }
 
 private:
     /** Adds the history lines not shown yet to the end of the history editor, each character in a

@@ -256,9 +256,10 @@ void DeckComponent::resized()
 
     // Only whole rows above the list's buttons: a row cut in half there looks hidden behind them.
     auto& table = cueList->getTable();
+    const int rowHeight = table.getRowHeight();
     const int rowsHigh = bottom.getHeight() - buttonStripHeight - table.getHeaderHeight();
-    if (table.getRowHeight() > 0 && rowsHigh >= table.getRowHeight())
-        bottom.setHeight (buttonStripHeight + table.getHeaderHeight() + rowsHigh / table.getRowHeight() * table.getRowHeight());
+    if (rowHeight > 0 && rowsHigh >= rowHeight)
+        bottom.setHeight (buttonStripHeight + table.getHeaderHeight() + rowsHigh / rowHeight * rowHeight);
     cueList->setBounds (bottom);
 }
 

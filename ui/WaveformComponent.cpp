@@ -210,7 +210,8 @@ void WaveformComponent::drawFixedLine (const std::array<float, 4>& endPoints, co
     glDrawArrays (GL_LINES, 0, 2);
 }
 
-void WaveformComponent::drawWaveform (float offset, float hZoom, float lineWidthPixels, int viewportWidth, int32_t vertices)
+void WaveformComponent::drawWaveform (float offset, float hZoom, float lineWidthPixels, int viewportWidth,
+                                      int32_t vertices)
 {
     // Only the points that can reach the view: the same pixels at a fiftieth of the work at zoom 1.
     const float margin = viewportWidth > 0 ? (lineWidthPixels + 2.0f) / (float) viewportWidth : 1.0f;
