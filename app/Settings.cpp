@@ -3,6 +3,7 @@
 #include "common/JsonFile.h"
 #include "platform/DataFolder.h"
 #include "platform/SecretProtection.h"
+#include "timecode/FrameRateTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,66 @@ Settings::LeadingInteger Settings::readLeadingInteger (const juce::String& text)
     return result;
 }
 
+std::optional<double> Settings::readLeadingDecimal (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    // JUCE's conversion reads 0 from a text without a number; such a text holds no value at all.
+    const bool startsNumber = juce::CharacterFunctions::isDigit (*p)
+                              || (*p == '.' && juce::CharacterFunctions::isDigit (*(p + 1)));
+    if (! startsNumber)
+        return std::nullopt;
+
+    const auto value = text.getDoubleValue();
+    if (! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+bool Settings::isUsableFrameRate (double fps)
+{
+    return isTimecodeFrameRate (fps);
+}
+
+bool Settings::isUsableGain (double gain)
+{
+    return std::isfinite (gain) && gain >= 0.0 && gain <= maxGain;
+}
+
+bool Settings::isUsableOffset (double seconds)
+{
+    return std::isfinite (seconds) && std::abs (seconds) <= maxOffsetSeconds;
+}
+
+namespace
+{
+std::optional<double> readUsable (const juce::String& text, bool (*isUsable) (double))
+{
+    const auto value = Settings::readLeadingDecimal (text);
+    if (value.has_value() && isUsable (*value))
+        return value;
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<double> Settings::readFrameRate (const juce::String& text)
+{
+    return readUsable (text, isUsableFrameRate);
+}
+
+std::optional<double> Settings::readGain (const juce::String& text)
+{
+    return readUsable (text, isUsableGain);
+}
+
+std::optional<double> Settings::readOffset (const juce::String& text)
+{
+    return readUsable (text, isUsableOffset);
+}
+
 namespace
 {
 juce::String textOf (const juce::DynamicObject& object, const char* key)
@@ -44,6 +105,13 @@ double readDecimal (const juce::DynamicObject& object, const char* key)
 {
     const auto value = textOf (object, key).getDoubleValue();
     return std::isfinite (value) ? value : 0.0;
+}
+
+// A value the outputs cannot use reads as a missing one does: 0.
+double readUsableDecimal (const juce::DynamicObject& object, const char* key,
+                          std::optional<double> (*read) (const juce::String&))
+{
+    return read (textOf (object, key)).value_or (0.0);
 }
 
 bool readFlag (const juce::DynamicObject& object, const char* key)
@@ -118,7 +186,7 @@ void Settings::readJson (const juce::var& json)
         return;
 
     const auto& o = *object;
-    fps = readDecimal (o, "fps");
+    fps = readUsableDecimal (o, "fps", readFrameRate);
     sampleRate = readDecimal (o, "sampleRate");
     ipAddress = textOf (o, "ipAddress");
     listenMulticast = readFlag (o, "listenMulticast");
@@ -139,9 +207,9 @@ void Settings::readJson (const juce::var& json)
     cuesFollowBeat = readFlag (o, "cuesFollowBeat");
     hideCues = readFlag (o, "hideCues");
     scriptingEnabled = readFlag (o, "scriptingEnabled");
-    mainOffset = readDecimal (o, "mainOffset");
-    tcGain = readDecimal (o, "tcGain");
-    mtGain = readDecimal (o, "mtGain");
+    mainOffset = readUsableDecimal (o, "mainOffset", readOffset);
+    tcGain = readUsableDecimal (o, "tcGain", readGain);
+    mtGain = readUsableDecimal (o, "mtGain", readGain);
     // A clear value from an older file is taken as it is; the next save protects it.
     storedSecret = textOf (o, "secret");
     const auto opened = platform::SecretProtection::tryUnprotect (storedSecret);

@@ -69,6 +69,25 @@ public:
     };
     static LeadingInteger readLeadingInteger (const juce::String& text);
 
+    /** The leading decimal number of a text as JUCE reads it (after white space, an optional sign,
+        digits with a point and an exponent), or nothing when the text does not start with one or
+        it is not finite. */
+    static std::optional<double> readLeadingDecimal (const juce::String& text);
+
+    /** The values the outputs can use, the one rule for the settings window and for settings.json.
+        Gains keep every LTC and click sample finite (and a click at most 20 dB up); the global offset
+        stays within a day either way. */
+    static constexpr double maxGain = 10.0;
+    static constexpr double maxOffsetSeconds = 24.0 * 60.0 * 60.0;
+    static bool isUsableFrameRate (double fps); // 23.976, 24, 25, 29.97 or 30
+    static bool isUsableGain (double gain);     // 0 to maxGain
+    static bool isUsableOffset (double seconds); // -maxOffsetSeconds to maxOffsetSeconds
+
+    /** A text's value when it is one the outputs can use, nothing otherwise. */
+    static std::optional<double> readFrameRate (const juce::String& text);
+    static std::optional<double> readGain (const juce::String& text);
+    static std::optional<double> readOffset (const juce::String& text);
+
     /** settings.json in the data folder. */
     static juce::File getDefaultFile();
 
@@ -82,8 +101,9 @@ public:
         Prints "Loading settings from <path>" when the file exists. */
     bool load (const juce::File& file);
 
-    /** Reads every key of a settings object; a missing key reads as 0, false or empty text.
-        Routing entries in the object are added or overwritten, none is removed. */
+    /** Reads every key of a settings object; a missing key reads as 0, false or empty text, and so
+        does a frame rate, gain or offset the outputs cannot use. Routing entries in the object are
+        added or overwritten, none is removed. */
     void readJson (const juce::var& object);
 
     /** The object to write: the keys in their fixed order, the secret protected. */

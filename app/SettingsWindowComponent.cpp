@@ -23,33 +23,34 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings* settings, juce
     dualTCMode = s.dualTCMode;
     savedPort = s.port;
     savedOscPort = s.oscPort;
+    // A rate the outputs cannot count in (a file without one reads as 0) falls back to 30.
+    savedFps = Settings::isUsableFrameRate (s.fps) ? s.fps.load() : 30.0;
+    // The others as the settings file reads them: 0.
+    savedOffset = Settings::isUsableOffset (s.mainOffset) ? s.mainOffset.load() : 0.0;
+    savedTcGain = Settings::isUsableGain (s.tcGain) ? s.tcGain.load() : 0.0;
+    savedMtGain = Settings::isUsableGain (s.mtGain) ? s.mtGain.load() : 0.0;
 
-    // 2
     const auto addresses = getAddressChoices();
     listenIpLabel.setText ("Listen Network IP", juce::dontSendNotification);
     fillAddressBox (listenIpBox, addresses, s.ipAddress);
     addAndMakeVisible (listenIpLabel);
     addAndMakeVisible (listenIpBox);
 
-    // 3
     multicastToggle.setButtonText ("Multicast Client");
     multicastToggle.setToggleState (s.listenMulticast, juce::dontSendNotification);
     addAndMakeVisible (multicastToggle);
 
-    // 4
-    addLabelledEditor (portLabel, "Port", portEditor, juce::String (s.port.load()));
-    addLabelledEditor (fpsLabel, "FPS", fpsEditor, textOf (s.fps));
+    addLabelledEditor (portLabel, "Port", portEditor, juce::String (s.port.load()), portHint());
+    addLabelledEditor (fpsLabel, "FPS", fpsEditor, textOf (s.fps), frameRateHint());
     addLabelledEditor (artnetIpLabel, "Artnet Network IP", artnetIpEditor, s.artnetIP);
     addLabelledEditor (oscIpLabel, "OSC Destination IP", oscIpEditor, s.oscIP);
-    addLabelledEditor (oscPortLabel, "OSC Port", oscPortEditor, juce::String (s.oscPort.load()));
+    addLabelledEditor (oscPortLabel, "OSC Port", oscPortEditor, juce::String (s.oscPort.load()), portHint());
 
-    // 5
     tcNetIpLabel.setText ("TCNet Network IP", juce::dontSendNotification);
     fillAddressBox (tcNetIpBox, addresses, s.tcNetIP);
     addAndMakeVisible (tcNetIpLabel);
     addAndMakeVisible (tcNetIpBox);
 
-    // 6
     const char* const toggleTexts[] = { "Send ArtNet TC", "Send MIDI TC", "Send OSC", "Send TCNet",
                                         "Enable NDI", "Enable Link", "Dual TC Mode", "Enable Four Decks",
                                         "Enable Deck Shift", "Cues Follow Beat", "Hide Cues on Output",
@@ -63,17 +64,14 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings* settings, juce
             addAndMakeVisible (button);
     }
 
-    // 7
-    addLabelledEditor (offsetLabel, "Global Offset Time (S)", offsetEditor, textOf (s.mainOffset));
-    addLabelledEditor (tcGainLabel, "Timecode Gain", tcGainEditor, textOf (s.tcGain));
-    addLabelledEditor (mtGainLabel, "Metronome Gain", mtGainEditor, textOf (s.mtGain));
+    addLabelledEditor (offsetLabel, "Global Offset Time (S)", offsetEditor, textOf (s.mainOffset), offsetHint());
+    addLabelledEditor (tcGainLabel, "Timecode Gain", tcGainEditor, textOf (s.tcGain), gainHint());
+    addLabelledEditor (mtGainLabel, "Metronome Gain", mtGainEditor, textOf (s.mtGain), gainHint());
 
-    // 8
     saveButton.setButtonText ("Save");
     saveButton.setColour (juce::TextButton::buttonColourId, black);
     saveButton.onClick = [this] { saveSettings(); };
 
-    // 9
     matrixLabel.setText ("Channel Matrix", juce::dontSendNotification);
     matrixLabel.setFont (juce::Font (16.0f, juce::Font::bold));
     addAndMakeVisible (matrixLabel);
@@ -81,7 +79,7 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings* settings, juce
     addAndMakeVisible (matrixViewport);
     channelMatrix.setNumChannels ((int) s.routing.size());
 
-    // 10 The secret is typed in clear but shown masked.
+    // The secret is typed in clear but shown masked.
     secretLabel.setText ("Encryption Secret (32 Characters)", juce::dontSendNotification);
     secretEditor.setPasswordCharacter ((juce::juce_wchar) 0x2022);
     secretEditor.setText (s.secret, false);
@@ -90,18 +88,15 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings* settings, juce
     addAndMakeVisible (secretEditor);
     addAndMakeVisible (saveButton);
 
-    // 11
     deviceSelector = std::make_unique<juce::AudioDeviceSelectorComponent> (*deviceManager, 0, 2, 0, 2, true, true,
                                                                            true, false);
     deviceSelector->setLookAndFeel (&AudioDeviceSelectorStyle::getInstance());
     deviceSelector->setBounds (0, 500, 400, 600);
     wrapMidiOutputChoice();
 
-    // 12
     deviceManager->addChangeListener (this);
     addAndMakeVisible (*deviceSelector);
 
-    // 13
     versionLabel.setText ("1.0.0", juce::dontSendNotification);
     versionLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (versionLabel);
@@ -124,9 +119,11 @@ std::vector<SettingsWindowComponent::Toggle> SettingsWindowComponent::getToggles
 }
 
 void SettingsWindowComponent::addLabelledEditor (juce::Label& label, const char* text, juce::TextEditor& editor,
-                                                 const juce::String& value)
+                                                 const juce::String& value, const juce::String& hint)
 {
     label.setText (text, juce::dontSendNotification);
+    label.setTooltip (hint);
+    editor.setTooltip (hint);
     editor.setText (value, false);
     editor.setColour (juce::TextEditor::backgroundColourId, black);
     addAndMakeVisible (label);
@@ -178,16 +175,25 @@ void SettingsWindowComponent::wrapMidiOutputChoice()
     }
 }
 
-double SettingsWindowComponent::parseFrameRate (const juce::String& text)
+juce::String SettingsWindowComponent::frameRateHint()
 {
-    const auto value = parseDecimal (text);
-    return value > 23.0 ? value : 30.0;
+    return "23.976, 24, 25, 29.97 or 30 frames a second; any other value is not applied";
 }
 
-double SettingsWindowComponent::parseDecimal (const juce::String& text)
+juce::String SettingsWindowComponent::gainHint()
 {
-    const auto value = text.getDoubleValue();
-    return std::isfinite (value) ? value : 0.0;
+    return "0 to " + juce::String (Settings::maxGain) + "; any other value is not applied";
+}
+
+juce::String SettingsWindowComponent::offsetHint()
+{
+    const juce::String limit ((int) Settings::maxOffsetSeconds);
+    return "Seconds, -" + limit + " to " + limit + " (24 hours either way); any other value is not applied";
+}
+
+juce::String SettingsWindowComponent::portHint()
+{
+    return "1 to 65535; any other value is not applied";
 }
 
 std::optional<uint16_t> SettingsWindowComponent::parsePort (const juce::String& text)
@@ -201,7 +207,6 @@ std::optional<uint16_t> SettingsWindowComponent::parsePort (const juce::String& 
 void SettingsWindowComponent::saveSettings()
 {
     Settings s;
-    s.fps = parseFrameRate (fpsEditor.getText());
     s.sampleRate = sampleRate;
     s.ipAddress = listenIpBox.getText();
     s.listenMulticast = multicastToggle.getToggleState();
@@ -226,9 +231,22 @@ void SettingsWindowComponent::saveSettings()
     s.oscIP = oscIpEditor.getText();
     s.tcNetIP = tcNetIpBox.getText();
     s.secret = secretEditor.getText();
-    s.tcGain = parseDecimal (tcGainEditor.getText());
-    s.mtGain = parseDecimal (mtGainEditor.getText());
-    s.mainOffset = parseDecimal (offsetEditor.getText());
+
+    // A value the outputs cannot use (a rate they do not count in, a gain that would make samples
+    // infinite) is not applied either: the field shows the saved value again.
+    using Read = std::optional<double> (*) (const juce::String&);
+    const auto takeValue = [] (juce::TextEditor& editor, Read read, double& saved)
+    {
+        if (const auto value = read (editor.getText()))
+            saved = *value;
+        else
+            editor.setText (textOf (saved), false);
+        return saved;
+    };
+    s.fps = takeValue (fpsEditor, Settings::readFrameRate, savedFps);
+    s.tcGain = takeValue (tcGainEditor, Settings::readGain, savedTcGain);
+    s.mtGain = takeValue (mtGainEditor, Settings::readGain, savedMtGain);
+    s.mainOffset = takeValue (offsetEditor, Settings::readOffset, savedOffset);
     s.routing = channelMatrix.getRouting();
     // audioDevice and midiDevice stay empty: the owner takes both from the device manager.
 

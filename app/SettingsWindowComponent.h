@@ -33,12 +33,15 @@ public:
 
     std::function<void (Settings)> onSave;
 
-    /** The texts settings are read from. */
-    static double parseFrameRate (const juce::String& text);
-    /** 1 to 65535, or nothing: a port outside that range is not applied. */
+    /** 1 to 65535, or nothing: a port outside that range is not applied. Frame rates, gains and
+        the offset follow the rules of Settings (readFrameRate, readGain, readOffset). */
     static std::optional<uint16_t> parsePort (const juce::String& text);
-    /** JUCE's conversion; a text that reads as infinite or NaN gives 0. */
-    static double parseDecimal (const juce::String& text);
+
+    /** What the fields say of the values they take. */
+    static juce::String frameRateHint();
+    static juce::String gainHint();
+    static juce::String offsetHint();
+    static juce::String portHint();
 
     /** The listen choices: 127.0.0.1, then the machine's IPv4 addresses, each once. */
     static juce::StringArray getAddressChoices();
@@ -71,7 +74,8 @@ public:
     std::vector<Toggle> getToggles();
 
 private:
-    void addLabelledEditor (juce::Label& label, const char* text, juce::TextEditor& editor, const juce::String& value);
+    void addLabelledEditor (juce::Label& label, const char* text, juce::TextEditor& editor, const juce::String& value,
+                            const juce::String& hint = {});
     static void fillAddressBox (juce::ComboBox& box, const juce::StringArray& choices, const juce::String& current);
     void wrapMidiOutputChoice();
 
@@ -109,10 +113,15 @@ private:
     juce::TextButton saveButton { "Save" };
 
     MidiOutputSink* midiSink = nullptr;
-    // What the record held that no control shows, and the ports a bad text falls back to.
+    // What the record held that no control shows, and the values a refused text falls back to: those
+    // of the last save, at first those the window opened with.
     double sampleRate = 0.0;
     bool dualTCMode = false;
     uint16_t savedPort = 0, savedOscPort = 0;
+    double savedFps = 30.0, savedOffset = 0.0, savedTcGain = 0.0, savedMtGain = 0.0;
+
+    // On the desktop, so a tooltip wider than the column is not cut off at the window's edge.
+    juce::TooltipWindow tooltipWindow { nullptr, 500 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindowComponent)
 };

@@ -6,11 +6,14 @@
 // program used.
 //
 // It opens sockets and a window: run it as
-//     scripts/netns-exec xvfb-run -a build/bin/bench_SoakBench [minutes] [warm-up seconds] [--no-window]
+//     scripts/netns-exec xvfb-run -a build/bin/bench_SoakBench [minutes] [warm-up seconds] [--no-window] [--monitor]
 // (default 10 minutes, the first 150 s of them warm-up: by then every deck has changed track once and
 // two settings saves have run, so what is allocated once per kind of work is in). deck-sim is taken
 // from beside this program.
-// --no-window runs the main component off screen, which leaves out what painting costs.
+// --no-window runs the main component off screen, which leaves out what painting costs; --monitor also
+// opens the monitor window, whose four mini decks draw their waveforms too.
+// Each minute's line gives the heap in use beside the resident memory: growth of the one without the
+// other is not the program's allocations (freed memory the allocator keeps, the GL driver's own).
 #include "bench/BenchSupport.h"
 #include "app/MainComponent.h"
 #include "app/VelkorLTCApplication.h"
@@ -31,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -54,6 +58,19 @@ long residentKiB()
         if (line.rfind ("VmRSS:", 0) == 0)
             return std::atol (line.c_str() + 6);
     return 0;
+}
+
+/** The bytes the allocator has handed out and not had back, in KiB; and what it holds from the
+    system besides (freed but kept). */
+struct HeapFigures
+{
+    long inUse = 0, keptFree = 0;
+};
+
+HeapFigures heapKiB()
+{
+    const auto info = mallinfo2();
+    return { (long) ((info.uordblks + info.hblkhd) / 1024), (long) (info.fordblks / 1024) };
 }
 
 /** User and system CPU seconds of the process, or of one of its threads. */
@@ -213,6 +230,7 @@ public:
                                  juce::String (decksPerSecond), "--seconds", juce::String (seconds), "--length",
                                  juce::String (seconds + 60), "--title",
                                  "Soak deck " + juce::String (deck) + " track " + juce::String (tracks), "--waveform",
+                                 "--waveform-every", "0", // one transfer per track, as a deck sender sends
                                  "--event", "Play=1", "--event", "Cue=" + juce::String (tracks % 256) };
         process->start (args, 0);
     }
@@ -243,6 +261,7 @@ public:
     {
         Clock::time_point time {};
         long resident = 0;
+        HeapFigures heap;
         double cpu = 0, listenerCpu = 0;
         std::map<std::string, double> threads;
     };
@@ -281,6 +300,7 @@ private:
             warm = true;
             warmUp.time = Clock::now();
             warmUp.resident = residentKiB();
+            warmUp.heap = heapKiB();
             warmUp.cpu = cpuSeconds ("/proc/self/stat");
             warmUp.listenerCpu = artNet.getCpuSeconds();
             warmUp.threads = cpuByThread();
@@ -290,8 +310,12 @@ private:
         if (warm && now >= nextReport)
         {
             nextReport += 60.0;
-            std::printf ("  %4.0f s: resident %ld KiB, %ld Art-Net frames\n", now, residentKiB(),
-                         artNet.get().received);
+            const auto heap = heapKiB();
+            const long resident = residentKiB();
+            std::printf ("  %4.0f s: resident %ld KiB (%+ld), heap in use %ld KiB (%+ld), kept free %ld KiB, "
+                         "%ld Art-Net frames\n",
+                         now, resident, resident - warmUp.resident, heap.inUse, heap.inUse - warmUp.heap.inUse,
+                         heap.keptFree, artNet.get().received);
             std::fflush (stdout);
         }
 
@@ -323,7 +347,20 @@ int main (int argc, char** argv)
     const double minutes = argc > 1 ? std::max (0.1, std::atof (argv[1])) : 10.0;
     const double warmUpSeconds = argc > 2 ? std::max (1.0, std::atof (argv[2])) : 150.0;
     const double totalSeconds = minutes * 60.0;
-    const bool withWindow = ! (argc > 3 && std::string (argv[3]) == "--no-window");
+    bool withWindow = true, withMonitor = false;
+    for (int i = 3; i < argc; ++i)
+    {
+        const std::string flag = argv[i];
+        if (flag == "--no-window")
+            withWindow = false;
+        else if (flag == "--monitor")
+            withMonitor = true;
+        else
+        {
+            std::fprintf (stderr, "Unknown option %s\n", flag.c_str());
+            return 2;
+        }
+    }
 
     if (! benchsupport::hasOnlyLoopbackAddresses())
     {
@@ -371,6 +408,16 @@ int main (int argc, char** argv)
         }
         program->setTimecodeDeck (1);
         program->toggleLive();
+        if (withMonitor)
+        {
+            program->getMonitorButton().triggerClick(); // as the operator opens it
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            if (program->getMonitorWindow() == nullptr)
+            {
+                std::fprintf (stderr, "The monitor window did not open\n");
+                return 2;
+            }
+        }
 
         // Deck 1 plays one track for the whole run; the others change track every 70 to 130 s.
         std::vector<std::unique_ptr<SimulatedDeck>> decks;
@@ -379,8 +426,9 @@ int main (int argc, char** argv)
             decks.push_back (std::make_unique<SimulatedDeck> (deckSimFile, deck, 50.0 + deck * 20.0));
 
         std::printf ("Soak: %.1f min, warm-up %.0f s, four decks at %d deck states/s, settings saved every "
-                     "minute, %s\n",
-                     minutes, warmUpSeconds, decksPerSecond, withWindow ? "in the main window" : "off screen");
+                     "minute, %s%s\n",
+                     minutes, warmUpSeconds, decksPerSecond, withWindow ? "in the main window" : "off screen",
+                     withMonitor ? ", monitor window open" : "");
         std::fflush (stdout);
 
         SoakSchedule schedule (*program, artNet, decks, totalSeconds, warmUpSeconds);
@@ -408,6 +456,16 @@ int main (int argc, char** argv)
         std::printf ("  resident memory: %ld KiB after warm-up, %ld KiB at the end, growth %+ld KiB "
                      "(goal under 1024)\n",
                      warmUp.resident, residentAtEnd, residentAtEnd - warmUp.resident);
+        const auto heapAtEnd = heapKiB();
+        std::printf ("  heap in use: %ld KiB after warm-up, %ld KiB at the end, growth %+ld KiB; kept free %ld KiB "
+                     "(%ld KiB after warm-up)\n",
+                     warmUp.heap.inUse, heapAtEnd.inUse, heapAtEnd.inUse - warmUp.heap.inUse, heapAtEnd.keptFree,
+                     warmUp.heap.keptFree);
+        // What of the growth is freed memory the allocator keeps: handed back, the rest is what is in use.
+        malloc_trim (0);
+        const long residentTrimmed = residentKiB();
+        std::printf ("  resident after the allocator hands its free memory back: %ld KiB, growth %+ld KiB\n",
+                     residentTrimmed, residentTrimmed - warmUp.resident);
         std::printf ("  Art-Net frames: %ld received, %ld expected from the first to the last; %ld lost (%ld of them "
                      "within a second after a settings save), %ld repeated, %ld backwards\n",
                      f.received, expected, f.lost, f.lostAtSaves, f.repeated, f.backwards);

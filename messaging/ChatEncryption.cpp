@@ -5,8 +5,8 @@
 
 namespace
 {
-constexpr size_t nonceSize = 12;
-constexpr size_t tagSize = 16;
+constexpr size_t nonceSize = chatNonceBytes;
+constexpr size_t tagSize = chatTagBytes;
 } // namespace
 
 NonceSource systemNonceSource()

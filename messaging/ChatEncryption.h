@@ -6,6 +6,11 @@
 #include <functional>
 #include <vector>
 
+/** A chat bundle is the text's length plus these: the nonce in front, the tag behind. */
+constexpr size_t chatNonceBytes = 12;
+constexpr size_t chatTagBytes = 16;
+constexpr size_t chatBundleOverhead = chatNonceBytes + chatTagBytes;
+
 /** Where a chat nonce comes from: fills the bytes, or returns false when it cannot. */
 using NonceSource = std::function<bool (uint8_t* bytes, size_t count)>;
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "messaging/ChatEncryption.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +25,30 @@ struct PeerMessage
         str
     };
 
+    /** The most one UDP datagram carries over IPv4: 65,535 bytes less the IP and UDP headers. */
+    static constexpr std::size_t maxDatagramBytes = 65535 - 20 - 8;
+
+    /** The length of the datagram whose "Data" holds that many bytes, of the type text of that length. */
+    static constexpr std::size_t datagramSize (std::size_t dataBytes, DataForm form, std::size_t typeBytes)
+    {
+        constexpr std::size_t keys = 5 + 5 + 6 + 6 + 5; // "Data", "Hash", "Order", "Total", "Type"
+        constexpr std::size_t hashValue = 1 + 26;
+        constexpr std::size_t order = 1;
+        const auto dataHeader = form == DataForm::bin ? binHeaderSize (dataBytes) : strHeaderSize (dataBytes);
+        return 1 + 1 + keys + dataHeader + dataBytes + hashValue + order + uintSize (dataBytes)
+               + strHeaderSize (typeBytes) + typeBytes;
+    }
+
+    /** The longest chat text, in UTF-8 bytes, that still travels in one datagram (65,411 bytes: its
+        datagram is the text plus 96 bytes). */
+    static constexpr std::size_t maxChatTextBytes()
+    {
+        std::size_t n = maxDatagramBytes;
+        while (n > 0 && datagramSize (n + chatBundleOverhead, DataForm::bin, 4) > maxDatagramBytes)
+            --n;
+        return n;
+    }
+
     std::string type;
     std::vector<uint8_t> data;
     DataForm dataForm = DataForm::bin;
@@ -31,4 +58,20 @@ struct PeerMessage
 
     /** The whole datagram. */
     std::vector<uint8_t> toDatagram() const;
+
+private:
+    // MessagePack's shortest forms.
+    static constexpr std::size_t binHeaderSize (std::size_t n) { return n <= 0xff ? 2 : n <= 0xffff ? 3 : 5; }
+    static constexpr std::size_t strHeaderSize (std::size_t n)
+    {
+        return n <= 31 ? 1 : n <= 0xff ? 2 : n <= 0xffff ? 3 : 5;
+    }
+    static constexpr std::size_t uintSize (std::size_t n)
+    {
+        return n <= 0x7f ? 1 : n <= 0xff ? 2 : n <= 0xffff ? 3 : 5;
+    }
 };
+
+static_assert (PeerMessage::datagramSize (2 + chatBundleOverhead, PeerMessage::DataForm::bin, 4) == 95,
+               "a chat of two bytes is 95 bytes on the wire");
+static_assert (PeerMessage::maxChatTextBytes() == 65411, "the chat text limit the window states");

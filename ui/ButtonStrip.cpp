@@ -7,7 +7,7 @@ void layOutButtonStrip (std::initializer_list<juce::Component*> buttons, int wid
     for (auto* button : buttons)
     {
         const int w = juce::jmax (0, juce::jmin (buttonWidth, width - x));
-        button->setBounds (x, height - 30, w, 30);
+        button->setBounds (x, height - buttonStripHeight, w, buttonStripHeight);
         x += w + 10;
     }
 }

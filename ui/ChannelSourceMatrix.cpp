@@ -91,7 +91,9 @@ void ChannelSourceMatrix::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0x00000000));
     g.setColour (juce::Colour (0xffffffff));
-    g.setFont (14.0f);
+    // A whole font each time: setFont with a height alone keeps the face of the last tick.
+    const juce::Font textFont (14.0f);
+    g.setFont (textFont);
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -106,6 +108,7 @@ void ChannelSourceMatrix::paint (juce::Graphics& g)
     for (int r = 0; r < getNumSources(); ++r)
     {
         const juce::Rectangle<int> name (0, headerHeight + cellHeight * r, nameWidth, cellHeight);
+        g.setFont (textFont);
         g.drawText (sourceNames[r], name, juce::Justification::centred, true);
         g.drawRect (name, 1);
 
@@ -117,7 +120,6 @@ void ChannelSourceMatrix::paint (juce::Graphics& g)
             {
                 g.setFont (tickFont);
                 g.drawText (tick, cell, juce::Justification::centred, true);
-                g.setFont (14.0f);
             }
         }
     }

@@ -1,7 +1,65 @@
 #include "ui/ChatWindowComponent.h"
 
-#include "messaging/PeerMessage.h"
 #include "ui/ShowFonts.h"
+
+namespace
+{
+/** Cuts what is typed or pasted so that the input never holds more UTF-8 bytes than the limit; a
+    paste is cut before the editor lays it out. */
+class Utf8ByteLimit : public juce::TextEditor::InputFilter
+{
+public:
+    explicit Utf8ByteLimit (std::size_t limit) : maxBytes (limit) {}
+
+    juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override
+    {
+        // The new text replaces the selection.
+        const auto kept = editor.getText().getNumBytesAsUTF8() - editor.getHighlightedText().getNumBytesAsUTF8();
+        std::size_t room = kept < maxBytes ? maxBytes - kept : 0;
+
+        auto end = newInput.getCharPointer();
+        for (; ! end.isEmpty(); ++end)
+        {
+            const auto bytes = juce::CharPointer_UTF8::getBytesRequiredFor (*end);
+            if (bytes > room)
+                break;
+            room -= bytes;
+        }
+        return juce::String (newInput.getCharPointer(), end);
+    }
+
+private:
+    const std::size_t maxBytes;
+};
+
+/** The text with a line feed after every run of that many characters without white space. The editor
+    breaks lines only at white space and lays out a longer word anew for every line it fills: a 65 KB
+    word took minutes. */
+juce::String breakLongWords (const juce::String& text, int longest)
+{
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8() + (size_t) (text.length() / longest) + 1);
+    int unbroken = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto character = *p;
+        unbroken = juce::CharacterFunctions::isWhitespace (character) ? 0 : unbroken + 1;
+        if (unbroken > longest)
+        {
+            result << '\n';
+            unbroken = 1;
+        }
+        result << juce::String::charToString (character);
+    }
+    return result;
+}
+
+constexpr int longestHistoryWord = 32;
+
+// A line in more pieces than this goes in whole, in the one face that draws most of it: each piece
+// is laid out with the whole history.
+constexpr size_t maxPiecesPerLine = 8;
+} // namespace
 
 ChatWindowComponent::ChatWindowComponent (const ChatKey::Bytes& keyToUse, const std::set<juce::String>& knownSources,
                                           const juce::File& logFile)
@@ -28,6 +86,7 @@ ChatWindowComponent::ChatWindowComponent (const ChatKey::Bytes& keyToUse, const 
     inputEditor.setTextToShowWhenEmpty ("Type your message here", juce::Colour (0xff808080));
     inputEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
     inputEditor.onReturnKey = [this] { sendButton.triggerClick(); };
+    inputEditor.setInputFilter (new Utf8ByteLimit (maxInputBytes), true);
     ShowFonts::keepEveryGlyphDrawn (inputEditor, inputEditor.getFont());
     addAndMakeVisible (inputEditor);
 
@@ -59,21 +118,27 @@ void ChatWindowComponent::resized()
     sendButton.setBounds (8, h - 36, innerWidth, 28);
 }
 
-void ChatWindowComponent::showHistory (const juce::String& text)
+void ChatWindowComponent::showNewHistoryLines()
 {
-    if (ShowFonts::drawsWhole (text, historyFont))
+    // The editor shows the lines joined with line feeds.
+    historyEditor.moveCaretToEnd();
+    for (; shownHistoryLines < historyLines.size(); ++shownHistoryLines)
     {
-        historyEditor.setText (text, juce::dontSendNotification);
-        return;
-    }
+        const auto text = breakLongWords ((shownHistoryLines > 0 ? "\n" : "") + historyLines[shownHistoryLines],
+                                          longestHistoryWord);
 
-    // A character the history's face lacks (a symbol, Japanese) goes in as a piece of text in a face
-    // that has it, or the editor would draw an empty box.
-    historyEditor.clear();
-    for (const auto& run : ShowFonts::fallbackRuns (text, historyFont))
-    {
-        historyEditor.setFont (run.font);
-        historyEditor.insertTextAtCaret (run.text);
+        // A character the history's face lacks (a symbol, Japanese) goes in as a piece of text in a
+        // face that has it, or the editor would draw an empty box.
+        auto runs = ShowFonts::drawsWhole (text, historyFont) ? std::vector<ShowFonts::Run> { { historyFont, text } }
+                                                               : ShowFonts::fallbackRuns (text, historyFont);
+        if (runs.size() > maxPiecesPerLine)
+            runs = { { ShowFonts::wholeTextFont (text, historyFont), text } };
+
+        for (const auto& run : runs)
+        {
+            historyEditor.setFont (run.font);
+            historyEditor.insertTextAtCaret (run.text);
+        }
     }
     historyEditor.setFont (historyFont);
 }
@@ -109,7 +174,7 @@ void ChatWindowComponent::sendChatMessage (const std::string& text, const std::s
     // Logged first, so that the history can say when the log did not take the line whole.
     const bool logged = ! chatLog.isOpen() || chatLog.append (ChatLog::logLine (time, shownText, sent));
     historyLines.add (ChatLog::historyLine (time, shownText, sent, logged));
-    showHistory (historyLines.joinIntoString ("\n"));
+    showNewHistoryLines();
 
     // A message that did not go out stays in the input, so it can be sent again.
     if (sent)

@@ -3,6 +3,7 @@
 #include "messaging/ChatEncryption.h"
 #include "messaging/ChatKey.h"
 #include "messaging/ChatLog.h"
+#include "messaging/PeerMessage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,11 +43,27 @@ public:
     /** Where nonces come from: the system's random source (tests put a failing one here). */
     NonceSource drawNonce = systemNonceSource();
 
-private:
-    /** Puts the history text into its editor, each character in a face that draws it. */
-    void showHistory (const juce::String& text);
+    /** What the input holds at most: the longest text one message datagram carries, in UTF-8 bytes. */
+    static constexpr std::size_t maxInputBytes = PeerMessage::maxChatTextBytes();
 
-    const juce::Font historyFont { "bold", 14.0f, juce::Font::plain };
+    /** The history's face: a bold sans-serif face of the system. A face asked for by the name "bold"
+        is none: JUCE then takes every glyph from its fallback face but lays the lines out as for a
+        face without descent, and the descenders of each line were cut off. */
+    static juce::Font getHistoryFont()
+    {
+        return { juce::Font::getDefaultSansSerifFontName(), 14.0f, juce::Font::bold };
+    }
+
+private:
+    /** Adds the history lines not shown yet to the end of the history editor, each character in a
+        face that draws it, a word of more than 32 characters broken over lines. Only the new text is
+        laid out: rebuilding the whole history at every send took seconds once it held a few thousand
+        characters in other faces. */
+    void showNewHistoryLines();
+
+    int shownHistoryLines = 0;
+
+    const juce::Font historyFont = getHistoryFont();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChatWindowComponent)
 };

@@ -2,19 +2,27 @@
 
 #include <cstdio>
 
-CsvFileChooser::CsvFileChooser()
-    : chooser ("Select a file to save", juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "*.csv",
-               true)
+juce::String CsvFileChooser::titleFor (Mode mode)
 {
+    return mode == Mode::save ? "Select a file to save" : "Select a file to open";
+}
+
+juce::File CsvFileChooser::startFolder()
+{
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 void CsvFileChooser::launch (Mode mode, std::function<void (const juce::File&)> onChosen)
 {
+    // A new chooser for each launch, titled for what it does; one still showing goes away with it.
+    chooser = std::make_unique<juce::FileChooser> (titleFor (mode), startFolder(), "*.csv", true);
+
     const int flags = mode == Mode::save
                           ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                           : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    chooser.launchAsync (flags, [onChosen = std::move (onChosen)] (const juce::FileChooser& finished)
+    chooser->launchAsync (flags, [onChosen = std::move (onChosen)] (const juce::FileChooser& finished)
     {
         if (onChosen)
             onChosen (finished.getResult());

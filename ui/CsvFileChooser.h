@@ -6,8 +6,8 @@
 #include <memory>
 
 /** The chooser that the cue list and the setlist share for their Export and Import: "Select a file to
-    save", starting in the user's documents folder, "*.csv", the native dialog. Tests replace launch,
-    so no dialog is needed to drive Export and Import. Message thread. */
+    save" or "Select a file to open", starting in the user's documents folder, "*.csv", the native
+    dialog. Tests replace launch, so no dialog is needed to drive Export and Import. Message thread. */
 class CsvFileChooser
 {
 public:
@@ -17,8 +17,15 @@ public:
         open  // a single existing file
     };
 
-    CsvFileChooser();
+    CsvFileChooser() = default;
     virtual ~CsvFileChooser() = default;
+
+    /** The chooser's title: what it is for. */
+    static juce::String titleFor (Mode mode);
+
+    /** Where it starts: the documents folder, or the home folder while there is no documents folder
+        (a chooser given a folder that does not exist offers its name as the file's). */
+    static juce::File startFolder();
 
     /** Shows the chooser; onChosen gets the chosen file later, an empty File when it was cancelled.
         A chooser already showing is replaced. */
@@ -34,7 +41,7 @@ public:
                        std::function<void (bool imported)> done);
 
 private:
-    juce::FileChooser chooser;
+    std::unique_ptr<juce::FileChooser> chooser;
 
     JUCE_DECLARE_NON_COPYABLE (CsvFileChooser)
 };

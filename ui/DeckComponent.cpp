@@ -1,5 +1,6 @@
 #include "ui/DeckComponent.h"
 
+#include "ui/ButtonStrip.h"
 #include "ui/ShowFonts.h"
 
 #include <cmath>
@@ -255,6 +256,13 @@ void DeckComponent::resized()
     toSetlistButton.setBounds (buttons.removeFromTop (30));
     buttons.removeFromTop (10);
     recordCueButton.setBounds (buttons.removeFromTop (30));
+
+    // Only whole rows above the list's buttons: a row cut in half there looks hidden behind them.
+    auto& table = cueList->getTable();
+    const int rowHeight = table.getRowHeight();
+    const int rowsHigh = bottom.getHeight() - buttonStripHeight - table.getHeaderHeight();
+    if (rowHeight > 0 && rowsHigh >= rowHeight)
+        bottom.setHeight (buttonStripHeight + table.getHeaderHeight() + rowsHigh / rowHeight * rowHeight);
     cueList->setBounds (bottom);
 }
 

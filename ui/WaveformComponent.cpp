@@ -139,7 +139,6 @@ void WaveformComponent::timerCallback()
 
 void WaveformComponent::newOpenGLContextCreated()
 {
-    // 1
     auto program = std::make_unique<juce::OpenGLShaderProgram> (openGLContext);
     if (program->addVertexShader (vertexShaderText) && program->addFragmentShader (fragmentShaderText))
     {
@@ -151,18 +150,14 @@ void WaveformComponent::newOpenGLContextCreated()
     if (shader == nullptr)
         std::printf ("Error: %s\n", program->getLastError().toRawUTF8());
 
-    // 2
     glEnable (GL_MULTISAMPLE);
     glEnable (GL_LINE_SMOOTH);
     glHint (GL_LINE_SMOOTH_HINT, GL_NICEST);
 
-    // 3
     glGenBuffers (1, &vbo);
 
-    // 4
     glEnable (GL_FRAMEBUFFER_SRGB);
 
-    // 5
     glGenTextures (1, &texture);
     glBindTexture (GL_TEXTURE_2D, texture);
     glTexImage2D (GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, stripWidth, stripHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -172,7 +167,6 @@ void WaveformComponent::newOpenGLContextCreated()
     glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture (GL_TEXTURE_2D, 0);
 
-    // 6
     glGenFramebuffers (1, &fbo);
     glBindFramebuffer (GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
@@ -181,7 +175,7 @@ void WaveformComponent::newOpenGLContextCreated()
     (void) glCheckFramebufferStatus (GL_FRAMEBUFFER);
     glBindFramebuffer (GL_FRAMEBUFFER, 0);
 
-    // 7 A new context has an empty buffer.
+    // A new context has an empty buffer.
     const std::lock_guard<std::mutex> lock (dataMutex);
     if (loaded)
         verticesDirty = true;
@@ -193,6 +187,7 @@ void WaveformComponent::openGLContextClosing()
     glDeleteFramebuffers (1, &fbo);
     glDeleteBuffers (1, &vbo);
     texture = fbo = vbo = 0;
+    uploadedVertexCount = 0;
     shader.reset();
 }
 
@@ -215,11 +210,12 @@ void WaveformComponent::drawFixedLine (const std::array<float, 4>& endPoints, co
     glDrawArrays (GL_LINES, 0, 2);
 }
 
-void WaveformComponent::drawWaveform (float offset, float hZoom, float lineWidthPixels, int viewportWidth)
+void WaveformComponent::drawWaveform (float offset, float hZoom, float lineWidthPixels, int viewportWidth,
+                                      int32_t vertices)
 {
     // Only the points that can reach the view: the same pixels at a fiftieth of the work at zoom 1.
     const float margin = viewportWidth > 0 ? (lineWidthPixels + 2.0f) / (float) viewportWidth : 1.0f;
-    const auto [first, count] = WaveformCacheFile::visiblePoints (offset, hZoom, vertexCount / 2, margin);
+    const auto [first, count] = WaveformCacheFile::visiblePoints (offset, hZoom, vertices / 2, margin);
     if (count <= 0)
         return;
 
@@ -234,92 +230,93 @@ void WaveformComponent::drawWaveform (float offset, float hZoom, float lineWidth
     glBindBuffer (GL_ARRAY_BUFFER, 0);
 }
 
-void WaveformComponent::render()
+WaveformComponent::FrameData WaveformComponent::takeFrameData()
 {
-    // 1
-    if (vbo == 0 || shader == nullptr)
-        return;
-
-    // 2
-    const auto scale = openGLContext.getRenderingScale();
-    const int viewportWidth = juce::roundToInt (std::max (0, viewWidth.load()) * scale);
-    glViewport (0, 0, viewportWidth, juce::roundToInt (std::max (0, viewHeight.load()) * scale));
-    glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
-    glClear (GL_COLOR_BUFFER_BIT);
-
+    // The lock is held only to read the members and hand the vertices to the buffer, never while
+    // drawing or reading the strip back, so a load on the message thread waits for little.
     const std::lock_guard<std::mutex> lock (dataMutex);
 
-    // 3
+    FrameData frame;
+    frame.loaded = loaded;
     if (! loaded)
-        return;
+        return frame;
 
-    // 4
     if (verticesDirty)
     {
         glBindBuffer (GL_ARRAY_BUFFER, vbo);
         glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (vertices.size() * sizeof (float)), vertices.data(), GL_STATIC_DRAW);
         glBindBuffer (GL_ARRAY_BUFFER, 0);
         verticesDirty = false;
+        uploadedVertexCount = vertexCount;
     }
 
     // Read once for the frame; neither a NaN nor an infinity reaches the shader.
-    const float pointIndex = WaveformCacheFile::pointIndexFor (header[2], header[3], position.load());
-    const float offset = WaveformCacheFile::offsetFor (pointIndex, header[5]);
+    frame.pointIndex = WaveformCacheFile::pointIndexFor (header[2], header[3], position.load());
+    frame.offset = WaveformCacheFile::offsetFor (frame.pointIndex, header[5]);
+    frame.bar = WaveformCacheFile::colourBarFor (colours, frame.pointIndex);
+    frame.vertexCount = uploadedVertexCount; // what the buffer holds
+    return frame;
+}
+
+void WaveformComponent::render()
+{
+    if (vbo == 0 || shader == nullptr)
+        return;
+
+    const auto scale = openGLContext.getRenderingScale();
+    const int viewportWidth = juce::roundToInt (std::max (0, viewWidth.load()) * scale);
+    glViewport (0, 0, viewportWidth, juce::roundToInt (std::max (0, viewHeight.load()) * scale));
+    glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+    glClear (GL_COLOR_BUFFER_BIT);
+
+    const auto frame = takeFrameData();
+    if (! frame.loaded)
+        return; // the strip keeps its last contents
+
     float viewZoom = zoom.load();
     if (! std::isfinite (viewZoom))
         viewZoom = 1.0f;
 
-    // 5
     drawFixedLine (centreLine, centreLineColour, 1.0f);
 
-    // 6
     const float lineWidth = std::max (1.0f, viewZoom);
     glLineWidth (lineWidth);
-    drawWaveform (offset, baseZoom * viewZoom, lineWidth, viewportWidth);
+    drawWaveform (frame.offset, baseZoom * viewZoom, lineWidth, viewportWidth, frame.vertexCount);
 
-    // 7
     drawFixedLine (playhead, white, 1.5f);
 
-    // 8
     glDisableVertexAttribArray (0);
     glEnableVertexAttribArray (1);
     glLineWidth (1.0f);
-    renderStrip (offset, pointIndex);
+    renderStrip (frame);
 }
 
-void WaveformComponent::renderStrip (float offset, float pointIndex)
+void WaveformComponent::renderStrip (const FrameData& frame)
 {
-    // 1
-    if (! loaded)
-        return;
-
     glBindFramebuffer (GL_FRAMEBUFFER, fbo);
     glViewport (0, 0, stripWidth, stripHeight);
     glClearColor (0.0f, 0.0f, 0.0f, 0.0f);
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    // 2 The owner's zoom does not apply.
-    drawWaveform (offset, baseZoom, 1.0f, stripWidth);
+    // The owner's zoom does not apply.
+    drawWaveform (frame.offset, baseZoom, 1.0f, stripWidth, frame.vertexCount);
 
-    // 3
     drawFixedLine (playhead, white, 1.5f);
     glLineWidth (1.0f);
 
-    // 4 The bottom 20 rows.
-    const auto bar = WaveformCacheFile::colourBarFor (colours, pointIndex);
+    // The colour bar: the bottom 20 rows.
     static const float barVertices[] = { -1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -0.6f,
                                          -1.0f, -1.0f, 1.0f, -0.6f, -1.0f, -0.6f };
     setUniforms (0.0f, 1.0f);
     glBindBuffer (GL_ARRAY_BUFFER, 0);
     glDisableVertexAttribArray (1);
-    glVertexAttrib4f (1, bar[0], bar[1], bar[2], bar[3]);
+    glVertexAttrib4f (1, frame.bar[0], frame.bar[1], frame.bar[2], frame.bar[3]);
     glEnableVertexAttribArray (0);
     glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, 0, barVertices);
     glDrawArrays (GL_TRIANGLES, 0, 6);
     glDisableVertexAttribArray (0);
     glEnableVertexAttribArray (1);
 
-    // 5
     glReadBuffer (GL_COLOR_ATTACHMENT0);
     {
         const std::lock_guard<std::mutex> stripLock (stripMutex);
@@ -327,7 +324,6 @@ void WaveformComponent::renderStrip (float offset, float pointIndex)
     }
     ++stripFrames;
 
-    // 6
     if (const auto error = glGetError(); error != GL_NO_ERROR)
         std::printf ("Error: %d\n", (int) error);
     glBindFramebuffer (GL_FRAMEBUFFER, 0);

@@ -66,9 +66,21 @@ private:
     void newOpenGLContextCreated() override;
     void openGLContextClosing() override;
 
-    /** The strip pass; the context's thread, with dataMutex held. */
-    void renderStrip (float offset, float pointIndex);
-    void drawWaveform (float offset, float hZoom, float lineWidthPixels, int viewportWidth);
+    /** What one frame draws, read from the members under dataMutex. */
+    struct FrameData
+    {
+        bool loaded = false;
+        float pointIndex = 0.0f, offset = 0.0f;
+        std::array<float, 4> bar {};
+        int32_t vertexCount = 0;
+    };
+
+    /** The context's thread: takes the frame's data under dataMutex, uploading new vertices first. */
+    FrameData takeFrameData();
+
+    /** The strip pass; the context's thread, without dataMutex. */
+    void renderStrip (const FrameData& frame);
+    void drawWaveform (float offset, float hZoom, float lineWidthPixels, int viewportWidth, int32_t vertices);
     void drawFixedLine (const std::array<float, 4>& endPoints, const std::array<float, 4>& colour, float width);
     void setUniforms (float offset, float hZoom);
 
@@ -84,6 +96,7 @@ private:
     int32_t vertexCount = 0;
     bool verticesDirty = false;
     mutable std::mutex dataMutex; // guards header, pairData, colours, vertices, vertexCount, loaded, verticesDirty
+    int32_t uploadedVertexCount = 0; // the vertices in vbo; the context's thread only
 
     std::atomic<int> viewWidth { 0 }, viewHeight { 0 }; // the bounds as the render thread may read them
     std::atomic<int> stripFrames { 0 };

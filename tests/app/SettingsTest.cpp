@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
 #include <sys/stat.h>
 
 namespace
@@ -162,7 +166,7 @@ TEST_F (SettingsTest, ValuesAreReadThroughTheirTextForm)
 
     const Case cases[] = {
         { R"({"port": 70000, "sendOSC": "true", "fps": "29.97", "ipAddress": 5})", 4464, false, 29.97, "5" },
-        { R"({"port": -1, "sendOSC": 2, "fps": true, "ipAddress": true})", 65535, true, 1.0, "1" },
+        { R"({"port": -1, "sendOSC": 2, "fps": true, "ipAddress": true})", 65535, true, 0.0, "1" }, // 1 is no rate
         { R"({"port": " 3651abc", "sendOSC": "1", "fps": " 24x", "ipAddress": "10.0.0.1"})", 3651, true, 24.0, "10.0.0.1" },
         { R"({"port": 30.9, "sendOSC": 0.5, "fps": 1e999, "ipAddress": {"a": 1}})", 30, false, 0.0, "" },
         { R"({"port": "abc", "sendOSC": "-3", "fps": "", "ipAddress": [1]})", 0, true, 0.0, "" },
@@ -177,6 +181,65 @@ TEST_F (SettingsTest, ValuesAreReadThroughTheirTextForm)
         EXPECT_DOUBLE_EQ (s.fps.load(), c.fps) << c.json;
         EXPECT_EQ (s.ipAddress, c.ipAddress) << c.json;
     }
+}
+
+TEST_F (SettingsTest, AFrameRateGainOrOffsetTheOutputsCannotUseReadsAsAMissingOneDoes)
+{
+    struct Case
+    {
+        const char* key;
+        const char* value; // the JSON value
+        double read;
+    };
+    const Case cases[] = {
+        // Kept.
+        { "fps", "23.976", 23.976 }, { "fps", "24", 24.0 }, { "fps", "25", 25.0 }, { "fps", "29.97", 29.97 },
+        { "fps", "30", 30.0 }, { "fps", "\"25\"", 25.0 },
+        { "tcGain", "0", 0.0 }, { "tcGain", "1", 1.0 }, { "tcGain", "10", 10.0 }, { "mtGain", "0.5", 0.5 },
+        { "mainOffset", "-86400", -86400.0 }, { "mainOffset", "86400", 86400.0 }, { "mainOffset", "-2.5", -2.5 },
+        // Refused: read as 0, as a missing key is.
+        { "fps", "300", 0.0 }, { "fps", "23", 0.0 }, { "fps", "60", 0.0 }, { "fps", "-25", 0.0 },
+        { "fps", "1e999", 0.0 }, { "fps", "\"nan\"", 0.0 }, { "fps", "\"inf\"", 0.0 },
+        { "tcGain", "1e39", 0.0 }, { "tcGain", "1e999", 0.0 }, { "tcGain", "-1e999", 0.0 }, { "tcGain", "\"NaN\"", 0.0 },
+        { "tcGain", "\"infinity\"", 0.0 }, { "tcGain", "-0.5", 0.0 }, { "tcGain", "10.5", 0.0 },
+        { "mtGain", "-5", 0.0 }, { "mtGain", "1e39", 0.0 },
+        { "mainOffset", "86401", 0.0 }, { "mainOffset", "-1e39", 0.0 }, { "mainOffset", "\"nan\"", 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto json = juce::String ("{\"fps\": 25, \"tcGain\": 1, \"mtGain\": 1, \"mainOffset\": 1, \"")
+                          + c.key + "\": " + c.value + "}";
+        const auto s = loadText (json);
+        const double read = juce::String (c.key) == "fps"      ? s.fps.load()
+                            : juce::String (c.key) == "tcGain" ? s.tcGain.load()
+                            : juce::String (c.key) == "mtGain" ? s.mtGain.load()
+                                                               : s.mainOffset.load();
+        EXPECT_EQ (read, c.read) << json;
+        EXPECT_TRUE (std::isfinite (s.tcGain.load()) && std::isfinite (s.mtGain.load())) << json;
+    }
+}
+
+TEST_F (SettingsTest, TheRulesForUsableValues)
+{
+    EXPECT_TRUE (Settings::isUsableGain (0.0));
+    EXPECT_TRUE (Settings::isUsableGain (Settings::maxGain));
+    EXPECT_FALSE (Settings::isUsableGain (std::nextafter (Settings::maxGain, 11.0)));
+    EXPECT_FALSE (Settings::isUsableGain (-0.001));
+    EXPECT_FALSE (Settings::isUsableGain (std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE (Settings::isUsableGain (std::numeric_limits<double>::infinity()));
+    EXPECT_TRUE (Settings::isUsableOffset (-Settings::maxOffsetSeconds));
+    EXPECT_FALSE (Settings::isUsableOffset (-std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE (Settings::isUsableFrameRate (300.0));
+    EXPECT_FALSE (Settings::isUsableFrameRate (0.0));
+
+    // The loudest LTC or click sample the outputs make at the highest gain stays finite in a float.
+    EXPECT_TRUE (std::isfinite ((float) (1.0 * Settings::maxGain)));
+
+    for (const auto& [text, value] : std::vector<std::pair<const char*, std::optional<double>>> {
+             { "1.5", 1.5 }, { " -2", -2.0 }, { "+.5", 0.5 }, { "3abc", 3.0 }, { "1e3", 1000.0 },
+             { "", {} }, { "abc", {} }, { ".", {} }, { "-", {} }, { "nan", {} }, { "inf", {} }, { "1e999", {} } })
+        EXPECT_EQ (Settings::readLeadingDecimal (text), value) << text;
 }
 
 TEST_F (SettingsTest, RoutingMembersAreAddedOrOverwrittenByLeadingInteger)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,16 +209,6 @@ TEST_F (SettingsWindowTest, SaveHandsOnARecordEqualToTheEditedOne)
 
 TEST_F (SettingsWindowTest, TextsAreReadLenientlyButAPortOutsideItsRangeIsNotApplied)
 {
-    struct FpsCase
-    {
-        const char* text;
-        double fps;
-    };
-    for (const auto& c : std::vector<FpsCase> { { "24", 24.0 }, { "25", 25.0 }, { "29.97", 29.97 }, { "30", 30.0 },
-                                                { "23.976", 23.976 }, { "23", 30.0 }, { "0", 30.0 }, { "", 30.0 },
-                                                { "fast", 30.0 }, { "1e999", 30.0 }, { "25fps", 25.0 } })
-        EXPECT_EQ (SettingsWindowComponent::parseFrameRate (c.text), c.fps) << c.text;
-
     struct PortCase
     {
         const char* text;
@@ -249,10 +240,93 @@ TEST_F (SettingsWindowTest, TextsAreReadLenientlyButAPortOutsideItsRangeIsNotApp
     component.getPortEditor().setText ("0");
     EXPECT_EQ (saveFrom (component).port.load(), 5000);
     EXPECT_EQ (component.getPortEditor().getText(), "5000");
+}
 
-    for (const auto& [text, value] : std::vector<std::pair<const char*, double>> {
-             { "abc", 0.0 }, { "", 0.0 }, { "-0.5", -0.5 }, { "1e999", 0.0 }, { "nan", 0.0 } })
-        EXPECT_EQ (SettingsWindowComponent::parseDecimal (text), value) << text;
+TEST_F (SettingsWindowTest, AFrameRateGainOrOffsetTheOutputsCannotUseIsNotAppliedAndItsFieldShowsTheSavedValue)
+{
+    enum Field
+    {
+        fps,
+        tcGain,
+        mtGain,
+        offset
+    };
+    struct Case
+    {
+        Field field;
+        const char* text;
+        std::optional<double> applied; // nothing: refused, the saved value stays and shows again
+    };
+    const std::vector<Case> cases {
+        // The rates the outputs count in, read leniently.
+        { fps, "24", 24.0 }, { fps, "25", 25.0 }, { fps, "29.97", 29.97 }, { fps, "30", 30.0 },
+        { fps, "23.976", 23.976 }, { fps, " 25fps", 25.0 }, { fps, "+30", 30.0 },
+        // Any other rate.
+        { fps, "300", {} }, { fps, "23", {} }, { fps, "0", {} }, { fps, "", {} }, { fps, "fast", {} },
+        { fps, "1e999", {} }, { fps, "nan", {} }, { fps, "inf", {} }, { fps, "-25", {} }, { fps, "29.9", {} },
+        { fps, "50", {} }, { fps, "60", {} },
+        // Gains: 0 to 10, finite.
+        { tcGain, "0", 0.0 }, { tcGain, "0.25", 0.25 }, { tcGain, "10", 10.0 }, { mtGain, "2", 2.0 },
+        { mtGain, ".5", 0.5 },
+        { tcGain, "1e39", {} }, { tcGain, "1e999", {} }, { tcGain, "-1e999", {} }, { tcGain, "nan", {} },
+        { tcGain, "NaN", {} }, { tcGain, "inf", {} }, { tcGain, "infinity", {} }, { tcGain, "-0.5", {} },
+        { tcGain, "10.001", {} }, { tcGain, "", {} }, { tcGain, "abc", {} },
+        { mtGain, "-5", {} }, { mtGain, "1e39", {} }, { mtGain, "nan", {} }, { mtGain, "11", {} },
+        // The offset: within 24 hours either way.
+        { offset, "1.5", 1.5 }, { offset, "-86400", -86400.0 }, { offset, "86400", 86400.0 }, { offset, "0", 0.0 },
+        { offset, "86400.5", {} }, { offset, "-1e39", {} }, { offset, "nan", {} }, { offset, "inf", {} },
+        { offset, "", {} }, { offset, "x", {} },
+    };
+
+    const auto settings = distinctive(); // fps 29.97, tcGain 0.5, mtGain 1.25, mainOffset -2.5
+    for (const auto& c : cases)
+    {
+        SettingsWindowComponent component (&settings, &deviceManager);
+        juce::TextEditor* editors[] = { &component.getFpsEditor(), &component.getTcGainEditor(),
+                                        &component.getMtGainEditor(), &component.getOffsetEditor() };
+        auto& editor = *editors[c.field];
+        editor.setText (c.text);
+
+        const auto saved = saveFrom (component);
+        const double values[] = { saved.fps.load(), saved.tcGain.load(), saved.mtGain.load(), saved.mainOffset.load() };
+        const double before[] = { 29.97, 0.5, 1.25, -2.5 };
+        const double expected = c.applied.value_or (before[c.field]);
+        EXPECT_EQ (values[c.field], expected) << c.text;
+        EXPECT_EQ (editor.getText(), c.applied.has_value() ? juce::String (c.text) : juce::String (before[c.field])) << c.text;
+
+        // The other values stay as they were.
+        for (int other = fps; other <= offset; ++other)
+        {
+            if (other != c.field)
+            {
+                EXPECT_EQ (values[other], before[other]) << c.text << " field " << other;
+            }
+        }
+    }
+
+    // A refused value falls back to the last value this window saved, not the one it opened with.
+    SettingsWindowComponent component (&settings, &deviceManager);
+    component.getTcGainEditor().setText ("2.5");
+    component.getFpsEditor().setText ("24");
+    EXPECT_EQ (saveFrom (component).tcGain.load(), 2.5);
+    component.getTcGainEditor().setText ("1e39");
+    component.getFpsEditor().setText ("300");
+    const auto saved = saveFrom (component);
+    EXPECT_EQ (saved.tcGain.load(), 2.5);
+    EXPECT_EQ (saved.fps.load(), 24.0);
+    EXPECT_EQ (component.getTcGainEditor().getText(), "2.5");
+    EXPECT_EQ (component.getFpsEditor().getText(), "24");
+}
+
+TEST_F (SettingsWindowTest, TheFieldsOfRefusableValuesStateTheirRange)
+{
+    const auto settings = distinctive();
+    SettingsWindowComponent component (&settings, &deviceManager);
+    EXPECT_TRUE (component.getTcGainEditor().getTooltip().contains ("0 to 10")) << component.getTcGainEditor().getTooltip();
+    EXPECT_TRUE (component.getMtGainEditor().getTooltip().contains ("0 to 10"));
+    EXPECT_TRUE (component.getOffsetEditor().getTooltip().contains ("-86400 to 86400"));
+    EXPECT_TRUE (component.getFpsEditor().getTooltip().contains ("23.976, 24, 25, 29.97 or 30"));
+    EXPECT_TRUE (component.getPortEditor().getTooltip().contains ("1 to 65535"));
 }
 
 TEST_F (SettingsWindowTest, AnUntouchedSaveDiffersFromTheLiveRecordOnlyWhereItMust)

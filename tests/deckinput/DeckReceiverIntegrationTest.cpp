@@ -1,9 +1,11 @@
 // The deck receiver on real sockets, fed by deck-sim or by datagrams sent here, all on 127.0.0.x.
+#include "deckinput/DeckDatagram.h"
 #include "deckinput/DeckReceiver.h"
 #include "deckinput/DeckReceiverState.h"
 #include "deckinput/RecordingDeckOutputs.h"
 #include "support/ChildProgram.h"
 #include "support/TestSupport.h"
+#include "support/UdpCapture.h"
 #include "tools/deck-sim/DeckSimMessages.h"
 #include "tools/deck-sim/DeckSimWaveform.h"
 
@@ -184,6 +186,33 @@ TEST (DeckReceiver, OnlyTheAssignedOfTwoSendersFeedsTheDeckThroughTheDeckShift)
     EXPECT_EQ (receiver.knownSources(), (std::set<juce::String> { "127.0.0.1", "127.0.0.2" }));
     for (int slot = 2; slot <= 4; ++slot)
         EXPECT_EQ (receiver.deck (slot).Position, 0.0);
+}
+
+TEST (DeckSim, SendsItsWaveformAgainEverySoManySecondsOfPlay)
+{
+    // A receiver whose sources were picked after the first transfer still gets the waveform.
+    struct Case
+    {
+        const char* every;
+        int transfers;
+    };
+    for (const auto& c : { Case { "1", 3 }, Case { "0", 1 } })
+    {
+        testsupport::UdpCapture capture (3671);
+        ASSERT_TRUE (capture.isBound());
+        // 2.5 s of play at 40 states a second, timed by the message count: repeats at 1 s and 2 s.
+        runDeckSim ({ "--port", "3671", "--no-mixer", "--no-track-info", "--waveform-points", "300",
+                      "--waveform-delay", "0", "--rate", "40", "--seconds", "2.5", "--waveform-every", c.every });
+
+        int pieces = 0, states = 0;
+        for (const auto& datagram : capture.drainUntilMarker())
+        {
+            pieces += datagram[0] == DeckDatagram::waveformChunkPacket ? 1 : 0;
+            states += datagram[0] == DeckDatagram::waveformChunkPacket ? 0 : 1;
+        }
+        EXPECT_EQ (pieces, c.transfers) << c.every; // 300 points go in one piece
+        EXPECT_EQ (states, 100) << c.every;
+    }
 }
 
 TEST (DeckReceiver, AWaveformSentOutOfOrderWithARepeatIsWrittenOnceWholeAndNotInProduction)

@@ -119,3 +119,23 @@ TEST_F (ChannelSourceMatrixTest, TheChannelCountTakesOneTo256AndKeepsTheCellsTha
     EXPECT_EQ (empty.getNumChannels(), 0);
     EXPECT_TRUE (empty.getRouting().empty());
 }
+
+TEST_F (ChannelSourceMatrixTest, TheRowNamesKeepTheirFaceWhateverIsTickedAboveThem)
+{
+    // The tick is drawn in a face of its own; the names after it must not take that face.
+    auto nameCells = [] (const Routing& routing) {
+        ChannelSourceMatrix matrix (routing);
+        matrix.setSize (matrix.getGridWidth(), matrix.getGridHeight());
+        return matrix.createComponentSnapshot ({ 0, 24, 80, 60 }, false);
+    };
+    const auto plain = nameCells ({ { 0, 0 }, { 1, 0 } });
+    for (const auto& routing : { Routing { { 0, 1 }, { 1, 0 } }, Routing { { 0, 1 }, { 1, 2 } }, Routing { { 0, 2 }, { 1, 1 } } })
+    {
+        const auto shown = nameCells (routing);
+        int differing = 0;
+        for (int y = 0; y < plain.getHeight(); ++y)
+            for (int x = 0; x < plain.getWidth(); ++x)
+                differing += plain.getPixelAt (x, y) != shown.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}

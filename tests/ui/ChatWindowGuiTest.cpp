@@ -3,6 +3,7 @@
 #include "messaging/PeerMessage.h"
 #include "support/TestSupport.h"
 #include "support/UdpCapture.h"
+#include "ui/ShowFonts.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -131,6 +132,89 @@ TEST_F (ChatWindowGuiTest, TheHistoryDrawsJapaneseAndSymbolsNotEmptyBoxes)
         return;
     }
     FAIL() << "the clock turned a second between the two sends three times";
+}
+
+TEST_F (ChatWindowGuiTest, TheInputHoldsAtMostWhatOneDatagramCarries)
+{
+    // 65,535 less the IP and UDP headers; the text plus 96 bytes of envelope.
+    ASSERT_EQ (ChatWindowComponent::maxInputBytes, 65411u);
+    EXPECT_EQ (PeerMessage::datagramSize (ChatWindowComponent::maxInputBytes + 28, PeerMessage::DataForm::bin, 4),
+               PeerMessage::maxDatagramBytes);
+
+    struct Paste
+    {
+        const char* what;
+        juce::String character;
+        int count;
+        int keptCharacters; // what the input holds afterwards
+    };
+    const auto japanese = juce::String::fromUTF8 ("\xe6\x97\xa5");   // 3 bytes
+    const auto emoji = juce::String::fromUTF8 ("\xf0\x9f\x8e\xb5"); // 4 bytes
+    const std::vector<Paste> pastes {
+        { "70 KB of ASCII", "a", 70000, 65411 },
+        { "exactly the limit", "a", 65411, 65411 },
+        { "a short one", "a", 100, 100 },
+        { "3-byte characters", japanese, 30000, 65411 / 3 },
+        { "4-byte characters", emoji, 20000, 65411 / 4 },
+    };
+    for (const auto& p : pastes)
+    {
+        auto chat = makeChat();
+        juce::String text;
+        for (int i = 0; i < p.count; ++i)
+            text << p.character;
+        chat->inputEditor.insertTextAtCaret (text); // what a paste does with the clipboard's text
+        const auto held = chat->inputEditor.getText();
+        EXPECT_EQ (held.length(), p.keptCharacters) << p.what;
+        EXPECT_LE (held.getNumBytesAsUTF8(), ChatWindowComponent::maxInputBytes) << p.what;
+        EXPECT_TRUE (held.containsOnly (p.character)) << p.what; // cut between characters, never inside one
+    }
+
+    // At the limit nothing more goes in; text typed over a selection replaces it.
+    auto chat = makeChat();
+    chat->inputEditor.insertTextAtCaret (juce::String::repeatedString ("a", 70000));
+    chat->inputEditor.insertTextAtCaret ("b");
+    EXPECT_EQ (chat->inputEditor.getText().length(), 65411);
+    chat->inputEditor.setHighlightedRegion ({ 0, 10 });
+    chat->inputEditor.insertTextAtCaret ("xyz");
+    EXPECT_EQ (chat->inputEditor.getText().length(), 65411 - 10 + 3);
+    EXPECT_TRUE (chat->inputEditor.getText().startsWith ("xyza"));
+
+    // The longest message fits one datagram and goes out.
+    chat->inputEditor.setText (juce::String::repeatedString ("a", 65411));
+    chat->onSendClicked();
+    const auto datagram = deckSender.next();
+    ASSERT_TRUE (datagram.has_value());
+    EXPECT_EQ (datagram->size(), PeerMessage::maxDatagramBytes);
+    EXPECT_EQ ((*datagram)[7], 0xc5); // "Data" as bin with a 2-byte length
+    EXPECT_FALSE (chat->historyEditor.getText().endsWith ("(not sent)"));
+    EXPECT_TRUE (chat->inputEditor.isEmpty());
+
+    // One byte more, put in past the limit by the program itself, does not fit.
+    chat->inputEditor.setText (juce::String::repeatedString ("a", 65412));
+    chat->onSendClicked();
+    EXPECT_TRUE (deckSender.drainUntilMarker().empty());
+    EXPECT_TRUE (chat->historyEditor.getText().endsWith ("(not sent)"));
+}
+
+TEST_F (ChatWindowGuiTest, EachLineIsAddedToTheHistoryAsTheLinesJoined)
+{
+    auto chat = makeChat();
+    const auto japanese = juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac ok \xe2\x9c\x93"); // 日本 ok ✓
+    juce::String mixed; // many changes of face in one line
+    for (int i = 0; i < 200; ++i)
+        mixed << juce::String::fromUTF8 ("\xe6\x97\xa5") << "a ";
+    for (const auto& text : { juce::String ("one"), japanese, mixed, juce::String ("two") })
+        chat->sendChatMessage (text.toStdString(), "127.0.0.1");
+    EXPECT_EQ (chat->historyEditor.getText(), chat->historyLines.joinIntoString ("\n"));
+    EXPECT_EQ (chat->historyLines.size(), 5);
+
+    // A word longer than a line is shown broken after every 32 characters.
+    const auto word = juce::String::repeatedString ("0123456789", 7); // 70 characters
+    chat->sendChatMessage (("see " + word).toStdString(), "127.0.0.1");
+    EXPECT_TRUE (chat->historyEditor.getText().endsWith ("] > see " + word.substring (0, 32) + "\n"
+                                                         + word.substring (32, 64) + "\n" + word.substring (64)))
+        << chat->historyEditor.getText();
 }
 
 TEST_F (ChatWindowGuiTest, EachSendGoesOutOnceWithItsOwnNonce)
@@ -283,4 +367,14 @@ TEST_F (ChatWindowGuiTest, ALineTheLogCouldNotTakeWholeSaysSoInTheHistory)
     EXPECT_TRUE (lines[0].endsWith ("]\tfirst"));
     EXPECT_EQ (lines[1].length(), 5); // the part that fitted
     EXPECT_TRUE (lines[2].endsWith ("]\tthird")); // on a line of its own
+}
+
+TEST (ChatHistoryFont, IsAFaceThatDrawsItsOwnGlyphsWithRoomForDescenders)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto font = ChatWindowComponent::getHistoryFont();
+    for (const auto character : juce::String ("gjpqyQ,;"))
+        EXPECT_TRUE (ShowFonts::hasGlyph (font, character)) << (char) character;
+    // The face asked for by the name "bold" had a descent of 0: every line's descenders were cut off.
+    EXPECT_GT (font.getDescent(), 0.15f * font.getHeight());
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ TEST_F (DeckComponentGuiTest, LayoutAt500By400ForDeckAAndMirroredDeckB)
         { "Album", [] (Parts& p) -> juce::Component& { return *p.captions[2]; }, { 330, 135, 160, 30 }, { 330, 135, 160, 30 } },
         { "titleLabel", [] (Parts& p) -> juce::Component& { return p.title; }, { 10, 165, 160, 30 }, { 10, 165, 160, 30 } },
         { "albumLabel", [] (Parts& p) -> juce::Component& { return p.album; }, { 330, 165, 160, 30 }, { 330, 165, 160, 30 } },
-        { "cueList", [] (Parts& p) -> juce::Component& { return p.cueList; }, { 10, 205, 380, 175 }, { 110, 205, 380, 175 } },
+        { "cueList", [] (Parts& p) -> juce::Component& { return p.cueList; }, { 10, 205, 380, 168 }, { 110, 205, 380, 168 } }, // whole rows: 5 of 22 under a header of 28, and the buttons
         { "Live", [] (Parts& p) -> juce::Component& { return p.live; }, { 400, 205, 80, 50 }, { 20, 205, 80, 50 } },
         { "Reload", [] (Parts& p) -> juce::Component& { return p.reload; }, { 400, 265, 80, 30 }, { 20, 265, 80, 30 } },
         { "To Setlist", [] (Parts& p) -> juce::Component& { return p.toSetlist; }, { 400, 305, 80, 30 }, { 20, 305, 80, 30 } },
@@ -81,6 +82,26 @@ TEST_F (DeckComponentGuiTest, LayoutAt500By400ForDeckAAndMirroredDeckB)
     {
         EXPECT_GE (c.of (a).getWidth(), 0) << c.part;
         EXPECT_GE (c.of (a).getHeight(), 0) << c.part;
+    }
+}
+
+TEST_F (DeckComponentGuiTest, TheCueListShowsOnlyWholeRowsAboveItsButtons)
+{
+    // Decks of 400 pixels, as both layouts make them, and taller ones.
+    for (const int height : { 400, 437, 520 })
+    {
+        auto deck = makeDeck();
+        deck->setSize (625, height);
+        auto& list = deck->getParts().cueList;
+        auto& table = list.getTable();
+        const int rowsArea = table.getHeight() - table.getHeaderHeight();
+        EXPECT_GT (rowsArea, 0) << height;
+        EXPECT_EQ (rowsArea % table.getRowHeight(), 0) << height;
+        // The list's place is at most 200 high and ends 20 above the deck's edge; it gives away only
+        // what a part row would have taken.
+        const int placeBottom = list.getY() + std::min (200, height - 20 - list.getY());
+        EXPECT_LE (list.getBottom(), placeBottom) << height;
+        EXPECT_GT (list.getBottom(), placeBottom - table.getRowHeight()) << height;
     }
 }
 

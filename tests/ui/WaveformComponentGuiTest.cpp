@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <vector>
 
 using namespace juce::gl;
@@ -259,5 +260,22 @@ TEST_F (WaveformComponentGuiTest, AFileWithNoPointsDrawsOnlyThePlayhead)
     const auto strip = copyStrip();
     EXPECT_GE (at (strip, 640, 50).r, 250);
     EXPECT_EQ (at (strip, 300, 50).a, 0);
+}
+TEST_F (WaveformComponentGuiTest, TheDataLockIsNotHeldAcrossTheStripReadBack)
+{
+    install (makeTestFile());
+    renderFrames();
+
+    // A video sender that holds the strip for a long time stalls the render thread at its read-back;
+    // the message thread must still get at the view's data meanwhile.
+    std::future<bool> loaded;
+    {
+        const std::lock_guard<std::mutex> stripLock (view.stripMutex);
+        testsupport::pumpMessages (std::chrono::milliseconds (300)); // frames are asked for every 16 ms
+        loaded = std::async (std::launch::async, [this] { return view.isLoaded(); });
+        EXPECT_EQ (loaded.wait_for (std::chrono::seconds (5)), std::future_status::ready);
+    }
+    EXPECT_TRUE (loaded.get());
+    renderFrames(); // and the render thread goes on
 }
 } // namespace

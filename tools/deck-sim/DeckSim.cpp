@@ -55,6 +55,9 @@ Waveform file (sent after the track info, before the deck states):
   --piece-gap US       pause between pieces in microseconds, so a receiver's socket buffer keeps up
                        (default 500; 0 sends them in one burst)
   --waveform-out FILE  also write the generated file here
+  --waveform-every S   while playing, send the waveform again every S seconds of play, so a receiver
+                       that took no pieces at first (its sources not picked yet) gets it (default 5;
+                       0 sends it once)
 
 Hello:
   --listen-hello       listen on UDP port 7000 and print "hello from ADDR:PORT" for each hello;
@@ -79,7 +82,7 @@ struct Options
     decksim::WaveformShape shape;
     std::string waveformKey, pieceOrder = "ascending", waveformOut;
     size_t pieceSize = decksim::maxPiecePayload;
-    double pieceGapUs = 500, waveformDelayMs = 250;
+    double pieceGapUs = 500, waveformDelayMs = 250, waveformEvery = 5;
 
     bool listenHello = false;
     int hellos = 4;
@@ -155,6 +158,7 @@ Options parseOptions (int argc, char** argv)
         else if (name == "--waveform-delay") o.waveformDelayMs = std::max (0.0, number());
         else if (name == "--piece-gap") o.pieceGapUs = std::max (0.0, number());
         else if (name == "--waveform-out") o.waveformOut = value();
+        else if (name == "--waveform-every") o.waveformEvery = std::max (0.0, number());
         else if (name == "--listen-hello") o.listenHello = true;
         else if (name == "--hellos") o.hellos = (int) number();
         else if (name == "--hello-timeout") o.helloTimeout = number();
@@ -286,17 +290,22 @@ public:
                                           .toHexString()
                                           .toStdString()
                                     : options.waveformKey;
-        const auto pieces = decksim::waveformPieces (key, file, options.pieceSize);
-        const auto sequence = pieceSequence (options.pieceOrder, pieces.size());
+        pieces = decksim::waveformPieces (key, file, options.pieceSize);
+        sequence = pieceSequence (options.pieceOrder, pieces.size());
         std::this_thread::sleep_for (std::chrono::duration<double, std::milli> (options.waveformDelayMs));
+        sendPieces();
+        std::printf ("sent waveform %s: %zu bytes in %zu pieces, %zu sent\n", key.c_str(), file.size(), pieces.size(),
+                     sequence.size());
+    }
+
+    void sendPieces()
+    {
         for (size_t index : sequence)
         {
             send (pieces[index]);
             if (options.pieceGapUs > 0)
                 std::this_thread::sleep_for (std::chrono::duration<double, std::micro> (options.pieceGapUs));
         }
-        std::printf ("sent waveform %s: %zu bytes in %zu pieces, %zu sent\n", key.c_str(), file.size(), pieces.size(),
-                     sequence.size());
     }
 
     void play()
@@ -306,7 +315,8 @@ public:
         const double speed = 1.0 + options.deck.pitch / 100.0;
         const long long everySecond = std::llround (options.rate);
 
-        long long sent = 0;
+        long long sent = 0, waveformRepeats = 0;
+        double nextWaveform = options.waveformEvery;
         for (; options.count < 0 || sent < options.count; ++sent)
         {
             const double elapsed = options.rate > 0 ? sent / options.rate : 0.0;
@@ -325,15 +335,27 @@ public:
             if (everySecond > 0 && sent > 0 && sent % everySecond == 0)
                 sendMixerAndTrack();
 
+            // And its waveform every few seconds: one sent before its sources were picked was dropped.
+            if (! pieces.empty() && options.waveformEvery > 0 && elapsed >= nextWaveform)
+            {
+                nextWaveform += options.waveformEvery;
+                ++waveformRepeats;
+                sendPieces();
+            }
+
             if (options.rate > 0)
                 std::this_thread::sleep_until (start + std::chrono::duration<double> ((sent + 1) / options.rate));
         }
         std::printf ("sent %lld deck states\n", sent);
+        if (waveformRepeats > 0)
+            std::printf ("sent the waveform %lld more times\n", waveformRepeats);
     }
 
 private:
     const Options& options;
     juce::DatagramSocket socket;
+    std::vector<decksim::Datagram> pieces;
+    std::vector<size_t> sequence;
 };
 } // namespace
 
