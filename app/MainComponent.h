@@ -318,6 +318,7 @@ private:
     LinkSession link;                                                         // 58 disabled until asked
 
     std::atomic<double> preparedSampleRate { 0.0 };
+    std::atomic<double> outputLatencySeconds { 0.0 }; // of the device started last
 
     // Refills 9 and 11 when the senders change. Last, so that its pending handler calls go first.
     SourceChoosers sourceChoosers { { &deckSourceBoxes[0], &deckSourceBoxes[1], &deckSourceBoxes[2],

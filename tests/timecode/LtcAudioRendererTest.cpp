@@ -1,6 +1,7 @@
 // The LTC and metronome output rendered offline, the LTC read back with libltc's own decoder.
 #include "timecode/LtcAudioRenderer.h"
 
+#include "support/LtcScenarios.h"
 #include "support/LtcShow.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,7 @@ TEST (LtcAudio, EveryLabelOnceWithinAFrameOfTheDeckAtAnyMessageRateJitterAndPitc
     }
 }
 
-TEST (LtcAudio, StopsAndJumpsShowTheDecksNewLabelWithinAFrame)
+TEST (LtcAudio, JumpsShowTheDecksNewLabelWithinAFrameAndStopsHoldTheLabel)
 {
     struct Case
     {
@@ -163,11 +164,12 @@ TEST (LtcAudio, StopsAndJumpsShowTheDecksNewLabelWithinAFrame)
 
         // Once the first message after the change has arrived and the frame on the air has ended.
         const double settled = 5.0 + 1.0 / c.messagesPerSecond + config.arrivalJitter + 2.0 / config.fps;
+        const bool stop = c.stopAfter < 1e9;
         int late = 0;
         for (const auto& frame : show.decodedFrom (2.0))
         {
             const double at = static_cast<double> (frame.startSample) / sampleRate;
-            if (at >= 5.0 && at < settled)
+            if (at >= 5.0 && (at < settled || stop))
                 continue;
             const auto behind = show.deckIndexAt (frame.startSample) - show.indexOf (frame.label);
             if (std::abs (behind) > 1)
@@ -177,14 +179,44 @@ TEST (LtcAudio, StopsAndJumpsShowTheDecksNewLabelWithinAFrame)
 
         const auto after = show.decodedFrom (settled);
         ASSERT_GT (after.size(), 50u);
-        if (c.stopAfter < 1e9)
+        if (stop)
         {
+            // The label held where the deck turned out to have stood, never a step back to it.
+            const auto carried = testsupport::framesCarriedPastAStop (config.fps, c.messagesPerSecond, config.arrivalJitter);
+            const auto held = show.indexOf (after.front().label);
             for (const auto& frame : after)
-                ASSERT_EQ (show.indexOf (frame.label), show.deckIndexAt (frame.startSample)) << frame.label.toString();
+            {
+                ASSERT_EQ (show.indexOf (frame.label), held) << frame.label.toString();
+                ASSERT_GE (held, show.deckIndexAt (frame.startSample));
+                ASSERT_LE (held, show.deckIndexAt (frame.startSample) + carried);
+            }
+            EXPECT_EQ (show.steps (2.0).backwards, 0);
         }
         else
         {
             expectContiguous (show, settled);
+        }
+    }
+}
+
+TEST (LtcAudio, ShowSituationsStayWithinWhatADeskCanChase)
+{
+    for (const auto& scenario : testsupport::ltcScenarios())
+    {
+        SCOPED_TRACE (scenario.name);
+        const auto figures = testsupport::measure (scenario);
+        EXPECT_LE (figures.steps.repeats, scenario.maxRepeats);
+        EXPECT_LE (figures.steps.skipped, scenario.maxSkipped);
+        EXPECT_LE (figures.steps.backwards, scenario.maxBackwards);
+        EXPECT_GE (figures.steps.frames, scenario.minFrames);
+        EXPECT_GE (figures.steps.shortestFrame, scenario.minShortestFrame);
+        if (scenario.settledAfter < scenario.seconds)
+        {
+            EXPECT_LE (std::abs (figures.settledLag), 1);
+        }
+        if (scenario.maxPastTheStop >= 0)
+        {
+            EXPECT_LE (figures.pastTheStop, scenario.maxPastTheStop);
         }
     }
 }
