@@ -485,6 +485,64 @@ TEST (LtcAudio, BlocksOfAnyLengthRenderWholeWithoutAllocating)
     }
 }
 
+// A save that changes the rate lets the receiver and the encoder set-up go in either order: LTC always counts
+// the deck's time in the rate it encodes at, so a label never carries the other rate's index.
+TEST (LtcAudio, RateChangeInEitherOrderKeepsIndexAndLabelTogether)
+{
+    for (const bool engineFirst : { true, false })
+    {
+        SCOPED_TRACE (engineFirst ? "receiver first" : "encoder first");
+        LtcShowConfig config;
+        config.liveAfter = 0.0;
+        config.deckSends = false;
+        LtcShow show (config);
+        // 00:10:00:00 and on, 30 messages a second, at 25 fps, then at 30 fps.
+        double now = 0.0;
+        testsupport::LtcReader reader (sampleRate, 25.0);
+        const auto play = [&] (double fps, double seconds)
+        {
+            for (const double end = now + seconds; now < end; now += 512.0 / sampleRate)
+            {
+                if (now == 0.0 || static_cast<int64_t> (now * 30.0) != static_cast<int64_t> ((now + 512.0 / sampleRate) * 30.0))
+                    show.engine.update (600.0 + now, 0.0f, 0.0, fps, 1000.0 + now);
+                show.renderer.renderNextBlock ({ &show.output, 0, 512 }, { true, 1.0, 1.0, show.routing }, 1000.0 + now);
+                reader.write (show.output.getReadPointer (0), 512);
+            }
+        };
+        play (25.0, 2.0);
+        if (! engineFirst)
+            show.renderer.setupLtcEncoder (sampleRate, 30.0);
+        play (30.0, 0.5); // the other half of the save has not happened yet
+        if (engineFirst)
+            show.renderer.setupLtcEncoder (sampleRate, 30.0);
+        play (30.0, 2.0);
+
+        ASSERT_GT (reader.frames.size(), 80u);
+        for (const auto& frame : reader.frames)
+        {
+            ASSERT_EQ (frame.label.minutes, 10) << frame.label.toString();
+            ASSERT_LE (frame.label.seconds, 5) << frame.label.toString();
+        }
+    }
+}
+
+TEST (LtcAudio, RateWithoutLabelsMakesNoEncoderAndNoLabel)
+{
+    // 300 fps: more labels a second than a frame number holds. Nothing may divide by the count of labels.
+    LtcShowConfig config;
+    config.liveAfter = 0.0;
+    LtcShow show (config);
+    show.run (1.0);
+    show.renderer.setupLtcEncoder (sampleRate, 300.0);
+    EXPECT_FALSE (show.renderer.hasEncoder());
+    EXPECT_FALSE (show.engine.update (20.0, 0.0f, 0.0, 300.0));
+    show.renderBlock (512);
+    EXPECT_EQ (peak (channelSamples (show.output, 0, 512)), 0.0f);
+    EXPECT_EQ (TimecodeLabel::fromFrameIndex (123456, 0, false), TimecodeLabel {});
+    EXPECT_EQ (TimecodeLabel::fromFrameIndex (-5, 25, false), TimecodeLabel {});
+    EXPECT_EQ (TimecodeLabel::fromFrameIndex (30, 25, true), TimecodeLabel ({ 0, 0, 1, 5 })) << "drop-frame only at 30 labels";
+}
+
 TEST (LtcAudio, FrameRateBelowOneOrNotFiniteMakesNoEncoder)
 {
     const double infinity = std::numeric_limits<double>::infinity();
