@@ -77,11 +77,16 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
     lastRaw = deckFrames;
     lastTime = arrivedAt;
 
-    // A silence counts as a few intervals at most, so one pause does not make the sender look slow for long.
-    const double counted = meanInterval > 0.0 ? std::min (elapsed, 3.0 * meanInterval) : elapsed;
-    if (meanInterval > 0.0)
-        intervalJitter += 0.1 * (std::abs (counted - meanInterval) - intervalJitter);
-    meanInterval = meanInterval > 0.0 ? meanInterval + 0.1 * (counted - meanInterval) : counted;
+    // A silence (the sender paused, or its deck stopped) says nothing of how often it sends.
+    if (meanInterval <= 0.0)
+    {
+        meanInterval = elapsed;
+    }
+    else if (elapsed < std::max (3.0 * meanInterval, 0.25))
+    {
+        intervalJitter += 0.1 * (std::abs (elapsed - meanInterval) - intervalJitter);
+        meanInterval += 0.1 * (elapsed - meanInterval);
+    }
 
     const double jumpFrames = jumpSeconds * fps;
     // The same position again, but for the rounding of the sender's and the engine's arithmetic.
@@ -92,19 +97,21 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
     }
     if (observations == 1)
     {
-        // No line yet: the second message gives the speed, unless no deck plays that fast.
-        const double speed = (deckFrames - previousRaw) / elapsed;
-        const bool jumped = deckFrames < previousRaw - backFrames || speed > 2.0 * fastestSpeed * fps;
-        if (jumped)
-            ++jumps;
-        restartLine (deckFrames, jumped ? velocity : speed, 2);
+        // No line yet: the second message gives the speed, unless no deck plays that fast. Messages that
+        // arrive bunched say nothing of the speed over so short a time.
+        const double speed = (deckFrames - previousRaw) / std::max (elapsed, meanInterval);
+        const bool jumpedBack = deckFrames < previousRaw - backFrames;
+        if (jumpedBack)
+            ++jumpsBack;
+        restartLine (deckFrames, jumpedBack || speed > 2.0 * fastestSpeed * fps ? velocity : speed, 2);
         return;
     }
     if (deckFrames < previousRaw - backFrames || offLine > jumpFrames)
     {
+        if (deckFrames < previousRaw - backFrames)
+            ++jumpsBack;
         // A jump (back, or forward beyond what any deck plays) keeps the speed, but the line starts again
         // from a few messages' memory.
-        ++jumps;
         restartLine (deckFrames, velocity, std::min (observations, 4));
         return;
     }

@@ -36,8 +36,9 @@ public:
     /** The deck's speed against the nominal frame rate (1 at normal speed, 0 while it stands). */
     double speedAt (double seconds) const noexcept;
 
-    /** Counts the jumps seen: a change tells the caller to go to the deck's label rather than run to it. */
-    uint32_t getJumpCount() const noexcept { return jumps; }
+    /** Counts the jumps back seen (a cue point, a new track): a change tells the caller the deck really went
+        back, so its label may go back too. A jump forward needs no telling: the deck is then ahead. */
+    uint32_t getJumpBackCount() const noexcept { return jumpsBack; }
 
     /** How long after a message the deck is still carried on. */
     double carrySeconds() const noexcept;
@@ -71,6 +72,6 @@ private:
     double noise = 0.0;          // mean size of a message's distance from the line, in frames
     int noiseSamples = 0;
     int sameSideRun = 0; // messages in a row well off the line on one side (the sign gives the side)
-    uint32_t jumps = 0;
+    uint32_t jumpsBack = 0;
     double readerDelay = 0.0;
 };

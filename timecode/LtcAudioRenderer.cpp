@@ -187,7 +187,7 @@ void LtcAudioRenderer::takeChanges()
         clockFps = encoderFps;
         deckMotion.setFps (clockFps);
         deckMotion.reset();
-        seenJumps = deckMotion.getJumpCount();
+        seenJumpsBack = deckMotion.getJumpBackCount();
         uint32_t messageCount = 0;
         double seconds = 0.0, arrival = 0.0;
         if (published.loadDeckTime (messageCount, seconds, arrival))
@@ -327,8 +327,8 @@ void LtcAudioRenderer::startNextFrame (double atTime)
     const double deckSpeed = deckMotion.speedAt (atTime);
     // The frame the deck is in, a position a rounding error short of a frame's start counted in it.
     const auto deckFrame = static_cast<int64_t> (std::floor (deck + 1.0e-6));
-    const bool jumped = deckMotion.getJumpCount() != seenJumps;
-    seenJumps = deckMotion.getJumpCount();
+    const bool jumped = deckMotion.getJumpBackCount() != seenJumpsBack; // the deck went back: so may its label
+    seenJumpsBack = deckMotion.getJumpBackCount();
 
     // Ahead of the deck by less than this, the clock holds its label rather than step back.
     const double longestHold = longestHoldSeconds * clockFps;

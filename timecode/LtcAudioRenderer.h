@@ -116,7 +116,7 @@ private:
     DeckMotionTracker deckMotion;
     uint32_t lastMessageCount = 0;
     bool heardDeck = false;
-    uint32_t seenJumps = 0;
+    uint32_t seenJumpsBack = 0;
     int64_t ltcFrameIndex = 0; // the frame on the air, while onClock
     bool onClock = false;
     bool followingSpeed = false; // the labels run at the deck's speed, not at one label a frame

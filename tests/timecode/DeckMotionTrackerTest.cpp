@@ -56,7 +56,7 @@ TEST (DeckMotionTracker, MeasuresSpeedAndPositionFromJitteredMessages)
         const double behind = sender.framesAt (3.0) - tracker.positionAt (3.0);
         EXPECT_GE (behind, -0.25);
         EXPECT_LT (behind, fps * c.speed * c.jitter / 2.0 + 0.3);
-        EXPECT_EQ (tracker.getJumpCount(), 0u);
+        EXPECT_EQ (tracker.getJumpBackCount(), 0u);
     }
 }
 
@@ -67,7 +67,7 @@ TEST (DeckMotionTracker, JumpKeepsTheSpeedStandingAndSilenceStopIt)
     Sender sender { 1.0, 30.0, 0.02 };
     sender.send (tracker, 0.0, 2.0);
     sender.send (tracker, 2.0, 2.1, -500.0); // a cue back by 20 s
-    EXPECT_EQ (tracker.getJumpCount(), 1u);
+    EXPECT_EQ (tracker.getJumpBackCount(), 1u);
     EXPECT_NEAR (tracker.positionAt (2.1), sender.framesAt (2.1) - 500.0, 1.0);
     EXPECT_NEAR (tracker.speedAt (2.1), 1.0, 0.05);
 
@@ -112,7 +112,7 @@ TEST (DeckMotionTracker, ADeckThatStoodThenPlaysOnIsNoJump)
         tracker.observe (i * 0.1, 250.0 + 2.5 * i);
     for (int i = 0; i < 10; ++i)
         tracker.observe (4.0 + i * 0.1, 300.0 + 2.5 * i);
-    EXPECT_EQ (tracker.getJumpCount(), 0u);
+    EXPECT_EQ (tracker.getJumpBackCount(), 0u);
     EXPECT_NEAR (tracker.speedAt (4.9), 1.0, 0.05);
 }
 
@@ -142,7 +142,7 @@ TEST (DeckMotionTracker, TakesATempoStepWithinAFewMessages)
             }
         }
         EXPECT_NEAR (tracker.speedAt (arrival), c.toSpeed, 0.03);
-        EXPECT_EQ (tracker.getJumpCount(), 0u);
+        EXPECT_EQ (tracker.getJumpBackCount(), 0u);
     }
 }
 
