@@ -9,11 +9,11 @@
     A least-squares line over the recent messages (an alpha-beta filter whose memory grows after each restart
     up to about two seconds) gives the deck's position and speed between messages. Its speed is held to what
     LTC follows. A message further off the line than a fixed limit is a jump (a cue, a new track) and restarts
-    the line there, keeping the speed; it never raises the speed. A message that lies before the line but not
-    behind the one before means the deck stood or slowed down: the line starts again from the two. A run of
-    messages off the line on one side is a change of tempo: the memory shortens, so the line takes the new
-    speed within a few messages. Between messages the deck is carried on for about one and a half message
-    intervals; after that it counts as standing until the next message.
+    the line there, keeping the speed; it never raises the speed. A message far before the line but not
+    behind the one before means the deck stood or slowed down: the line starts again there, and the next
+    message gives the speed. A run of messages off the line on one side is a change of tempo: the memory
+    shortens, so the line takes the new speed within a few messages. Between messages the deck is carried on
+    for about one and a half message intervals; after that it counts as standing until the next message.
 
     Plain arithmetic, no allocation: the LTC renderer runs it on the audio thread. */
 class DeckMotionTracker
