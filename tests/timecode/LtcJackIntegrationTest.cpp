@@ -366,7 +366,7 @@ TEST (LtcJack, MainComponentFollowsTheDeckOnTheDevice)
         { "15 a second", 15.0, 1e9, 0.0, false, false },
         { "stop, sender on", 10.0, 4.0, 3.0, false, false },
         { "stop, sender silent", 10.0, 4.0, 3.0, true, false },
-        { "server paused", 30.0, 1e9, 0.0, false, true },
+        { "server paused", 10.0, 1e9, 0.0, false, true },
     };
     for (const auto& c : cases)
     {
