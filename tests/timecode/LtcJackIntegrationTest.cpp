@@ -329,7 +329,7 @@ int64_t indexAt25 (const TimecodeLabel& l)
 }
 
 /** Without the frames a period dropped by a loaded machine broke: a label out of line with both of its
-    neighbours while they are in line with each other. */
+    neighbours while they are in line with each other (also while they hold one label). */
 std::vector<testsupport::DecodedLtcFrame> withoutMisreadFrames (const std::vector<testsupport::DecodedLtcFrame>& frames)
 {
     std::vector<testsupport::DecodedLtcFrame> kept;
@@ -339,8 +339,10 @@ std::vector<testsupport::DecodedLtcFrame> withoutMisreadFrames (const std::vecto
         {
             const auto before = indexAt25 (frames[i - 1].label), after = indexAt25 (frames[i + 1].label);
             const auto here = indexAt25 (frames[i].label);
-            const bool neighboursInLine = after - before >= 1 && after - before <= 6;
-            if (neighboursInLine && (here <= before || here >= after))
+            // In line: one frame apart or a few (a frame lost between), or the same label held.
+            const bool neighboursInLine = after - before >= 0 && after - before <= 6;
+            const bool outOfLine = here < before || here > after;
+            if (neighboursInLine && outOfLine)
                 continue;
         }
         kept.push_back (frames[i]);
