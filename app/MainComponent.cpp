@@ -1,5 +1,7 @@
 #include "app/MainComponent.h"
 
+#include "app/AudioDeviceFallback.h"
+
 #include "common/BroadcastAddress.h"
 #include "deckinput/DeckDatagramHandler.h"
 #include "deckinput/DeckReceiver.h"
@@ -8,6 +10,7 @@
 #include "timecode/BeatAndTempo.h"
 #include "timecode/FrameRateTable.h"
 #include "timecode/MidiTimecodeSender.h"
+#include "timecode/MonotonicClock.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
 #include "ui/ShowFonts.h"
@@ -166,9 +169,10 @@ void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
         std::fflush (stdout);
     }
 
-    // Falls back to the default device when the saved one cannot be opened; with no device at all
-    // the program runs on without audio.
+    // Falls back to the default device when the saved one cannot be opened, then to the other device
+    // types' defaults; with no device at all the program runs on without audio.
     setAudioChannels (0, 2, savedState.get());
+    openAnyDefaultAudioDevice (deviceManager);
 }
 
 void MainComponent::compileCueScripts()
@@ -716,14 +720,19 @@ void MainComponent::setupLtcEncoder()
 void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     ltcAudio.prepareToPlay (samplesPerBlockExpected, sampleRate, settings.fps.load());
+    auto* device = deviceManager.getCurrentAudioDevice();
+    outputLatencySeconds = device != nullptr && sampleRate > 0.0 ? device->getOutputLatencyInSamples() / sampleRate : 0.0;
     preparedSampleRate = sampleRate;
 }
 
 void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
-    // The device's callback lock is held: a settings save replaces routing and the gains only under it.
+    // Audio thread. The device's callback lock is held: a settings save replaces routing and the gains only
+    // under it. The block is timed on the clock the deck messages are timed by: now, plus the time until
+    // its first sample leaves the device.
     ltcAudio.renderNextBlock (bufferToFill,
-                              { isLive.load(), settings.tcGain.load(), settings.mtGain.load(), settings.routing });
+                              { isLive.load(), settings.tcGain.load(), settings.mtGain.load(), settings.routing },
+                              monotonicSeconds() + outputLatencySeconds.load());
 }
 
 void MainComponent::createDeckControls (bool fourDecks)

@@ -329,6 +329,7 @@ private:
     LinkSession link;                                                         // 58 disabled until asked
 
     std::atomic<double> preparedSampleRate { 0.0 };
+    std::atomic<double> outputLatencySeconds { 0.0 }; // of the device started last
 
     // What the views last showed of the stores, and whether the triggers lag behind the cue list.
     uint64_t shownCueChanges = 0, shownOffsetChanges = 0;

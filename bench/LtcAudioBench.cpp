@@ -3,6 +3,7 @@
 #include "bench/BenchSupport.h"
 #include "timecode/LtcAudioRenderer.h"
 
+#include "tests/support/LtcScenarios.h"
 #include "tests/support/LtcShow.h"
 
 #include <algorithm>
@@ -220,5 +221,24 @@ int main()
                              aligned ? "on frame edges" : "between frame edges", steps.repeats, steps.skipped,
                              static_cast<long long> (show.deckLag (settledAfter).worst));
             }
+
+    std::printf ("\nShow situations at 25 fps: labels repeated, skipped and stepped back, the worst lag behind the deck in\n"
+                 "frames (either way; settled: once the situation has passed, against the label held while a deck stands),\n"
+                 "how far LTC ran past a stop, and the shortest LTC frame in samples (1920 at normal speed)\n");
+    std::printf ("  %-38s %7s %7s %5s %6s %8s %8s %6s %9s\n", "situation", "frames", "repeats", "skip", "back",
+                 "worst", "settled", "past", "shortest");
+    for (const auto& scenario : testsupport::ltcScenarios())
+    {
+        const auto f = testsupport::measure (scenario);
+        char past[16] = "-";
+        if (scenario.maxPastTheStop >= 0)
+            std::snprintf (past, sizeof (past), "%lld", static_cast<long long> (f.pastTheStop));
+        char settled[16] = "-";
+        if (scenario.settledAfter < scenario.seconds)
+            std::snprintf (settled, sizeof (settled), "%lld", static_cast<long long> (f.settledLag));
+        std::printf ("  %-38s %7d %7d %5d %6d %8lld %8s %6s %9lld\n", scenario.name.c_str(), f.steps.frames,
+                     f.steps.repeats, f.steps.skipped, f.steps.backwards, static_cast<long long> (f.worstLag), settled,
+                     past, static_cast<long long> (f.steps.shortestFrame));
+    }
     return 0;
 }

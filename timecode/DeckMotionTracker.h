@@ -2,53 +2,76 @@
 
 #include <cstdint>
 
-/** Follows the deck's position in frames on the audio device's sample clock, from the positions its messages
-    carry as they arrive late by network and scheduling jitter.
+/** Follows the deck's position in frames on the monotonic clock, from the positions its messages carry and
+    the moments they arrived (taken where they are received, so network and scheduling jitter show as noise
+    about a line, never as a fast or slow deck).
 
-    A least-squares line over the recent messages (an alpha-beta filter whose memory grows after each reset
-    up to about two seconds) gives the deck's position and speed between messages. A message far off the
-    line is a jump (a cue, a new track) and restarts the line there, keeping the speed; a message with the
-    same position as the one before means the deck stands; no message for half a second, that it stopped.
+    A least-squares line over the recent messages (an alpha-beta filter whose memory grows after each restart
+    up to about two seconds) gives the deck's position and speed between messages. Its speed is held to what
+    LTC follows. A message further off the line than a fixed limit is a jump (a cue, a new track) and restarts
+    the line there, keeping the speed; it never raises the speed. A message far before the line but not
+    behind the one before means the deck stood or slowed down: the line starts again there, and the next
+    message gives the speed. A run of messages off the line on one side is a change of tempo: the memory
+    shortens, so the line takes the new speed within a few messages. Between messages the deck is carried on
+    for about one and a half message intervals; after that it counts as standing until the next message.
 
     Plain arithmetic, no allocation: the LTC renderer runs it on the audio thread. */
 class DeckMotionTracker
 {
 public:
-    /** The device's sample rate and the frame rate the positions count in. */
-    void setRates (double sampleRate, double fps) noexcept;
+    /** The frame rate the positions count in; a new rate forgets the deck. */
+    void setFps (double fps) noexcept;
 
     /** Forgets the deck, its speed too. */
     void reset() noexcept;
 
-    /** A message with the deck at deckFrames, first seen at sample atSample. */
-    void observe (int64_t atSample, double deckFrames) noexcept;
+    /** A message with the deck at deckFrames, arrived at arrivedAt seconds (monotonic). */
+    void observe (double arrivedAt, double deckFrames) noexcept;
 
     bool hasPosition() const noexcept { return observations > 0; }
 
-    /** The deck's position in frames at a sample at or after the last message. */
-    double positionAt (int64_t atSample) const noexcept;
+    /** The deck's position in frames at a time at or after the last message. */
+    double positionAt (double seconds) const noexcept;
 
     /** The deck's speed against the nominal frame rate (1 at normal speed, 0 while it stands). */
-    double speedAt (int64_t atSample) const noexcept;
+    double speedAt (double seconds) const noexcept;
 
-    /** Messages further off the line than this many seconds of play count as a jump. */
-    static constexpr double jumpAfterSeconds = 0.08;
-    /** Without a message for this long the deck counts as stopped. */
-    static constexpr double silenceSeconds = 0.5;
-    /** A first step faster than this many times normal speed is a jump, not the deck's speed. */
-    static constexpr double fastestSpeed = 4.0;
+    /** Counts the jumps back seen (a cue point, a new track): a change tells the caller the deck really went
+        back, so its label may go back too. A jump forward needs no telling: the deck is then ahead. */
+    uint32_t getJumpBackCount() const noexcept { return jumpsBack; }
+
+    /** How long after a message the deck is still carried on. */
+    double carrySeconds() const noexcept;
+
+    /** How much later than the moment it arrived a message may be read: the reader's own period (an audio
+        block). The deck is carried on that much longer, since a newer message may be waiting unread. */
+    void setReaderDelay (double seconds) noexcept { readerDelay = seconds > 0.0 ? seconds : 0.0; }
+
+    /** A message further off the line than this many seconds of play is a jump, at any speed. */
+    static constexpr double jumpSeconds = 0.15;
+    /** The fastest speed the line believes: LTC follows no faster deck. */
+    static constexpr double fastestSpeed = 2.0;
+    /** Between messages the deck is carried on for this many message intervals (and the arrival jitter). */
+    static constexpr double carryIntervals = 1.5;
+    /** Never carried on longer than this, however slow the sender. */
+    static constexpr double longestCarrySeconds = 0.5;
     /** The line's longest memory. */
     static constexpr double memorySeconds = 2.0;
 
 private:
-    double framesPerSample() const noexcept;
+    void restartLine (double deckFrames, double newVelocity, int keptObservations) noexcept;
 
-    double sampleRate = 48000.0;
     double fps = 25.0;
     int observations = 0;
-    int64_t lastSample = 0;
+    double lastTime = 0.0;
     double lastRaw = 0.0;
-    double position = 0.0; // at lastSample
-    double velocity = 0.0; // frames per sample
-    double meanInterval = 0.0; // samples between messages
+    double position = 0.0;       // at lastTime
+    double velocity = 0.0;       // frames per second
+    double meanInterval = 0.0;   // seconds between messages
+    double intervalJitter = 0.0; // mean deviation from it
+    double noise = 0.0;          // mean size of a message's distance from the line, in frames
+    int noiseSamples = 0;
+    int sameSideRun = 0; // messages in a row well off the line on one side (the sign gives the side)
+    uint32_t jumpsBack = 0;
+    double readerDelay = 0.0;
 };

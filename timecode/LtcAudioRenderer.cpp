@@ -11,32 +11,42 @@ namespace
 // libltc's volume for the LTC signal: 128 ± 71 in its 8-bit samples.
 constexpr double ltcLevelDbfs = -5.0;
 
-// LTC follows deck speeds in this range; readers lose lock much beyond it.
-constexpr double slowestFollowed = 0.5;
+// LTC follows deck speeds from here up to the tracker's fastest; readers lose lock much beyond them.
+constexpr double slowestFollowed = 0.44;
 // A deck once followed is followed down to this speed: one held near the limit, whose measured speed
 // wavers around it, would otherwise flip between the two ways of labelling, repeating and skipping.
-constexpr double slowestKeptFollowed = 0.45;
-constexpr double fastestFollowed = 2.0;
+constexpr double slowestKeptFollowed = 0.42;
 // Each frame corrects this share of the clock's phase error, by at most maxTrim of its speed.
 constexpr double trimPerFrame = 0.1;
 constexpr double maxTrim = 0.04;
+static_assert (slowestKeptFollowed * (1.0 - maxTrim) >= LtcAudioRenderer::slowestEncodedSpeed,
+               "every speed followed is encoded whole");
+static_assert (DeckMotionTracker::fastestSpeed * (1.0 + maxTrim) <= LtcAudioRenderer::fastestEncodedSpeed);
+// A clock further ahead of the deck than this many seconds is not held: the deck went back.
+constexpr double longestHoldSeconds = 1.0;
+// Frame indices past this are out of any show (and of what a double counts exactly).
+constexpr double highestFrameIndex = 9.0e15;
 
-bool makesTimecode (double rate) noexcept
+bool makesTimecode (double sampleRate, double fps) noexcept
 {
-    return std::isfinite (rate) && rate >= 1.0;
+    return std::isfinite (sampleRate) && sampleRate >= 1.0 && std::isfinite (fps) && fps >= 1.0 &&
+           labelsPerSecond (fps) > 0;
 }
 } // namespace
 
 LtcAudioRenderer::LtcAudioRenderer (SpscQueue<SMPTETimecode>& frames, SpscQueue<uint8_t>& beats,
                                     MetronomePlayer& metronomePlayer, const CurrentTimecode& publishedTimecode)
-    : ltcQueue (frames),
-      beatQueue (beats),
-      metronome (metronomePlayer),
-      published (publishedTimecode)
+    : ltcQueue (frames), beatQueue (beats), metronome (metronomePlayer), published (publishedTimecode)
 {
 }
 
 LtcAudioRenderer::~LtcAudioRenderer() = default;
+
+size_t LtcAudioRenderer::frameRoom (size_t encoderBufferSize)
+{
+    // One frame at the slowest encoded speed, and a sample per byte for libltc's rounding.
+    return static_cast<size_t> (std::ceil (static_cast<double> (encoderBufferSize) / slowestEncodedSpeed)) + 16;
+}
 
 void LtcAudioRenderer::prepareToPlay (int samplesPerBlockExpected, double sampleRate, double fps)
 {
@@ -45,8 +55,7 @@ void LtcAudioRenderer::prepareToPlay (int samplesPerBlockExpected, double sample
     {
         // The device starts afresh, so the frame does too, whatever the rates.
         const std::lock_guard<std::mutex> lock (ltcMutex);
-        ltcSampleIndex = 0;
-        ltcSampleCount = 0;
+        freshFrame = true;
         clockRestart = true;
         if (ltcEncoder != nullptr)
         {
@@ -56,53 +65,50 @@ void LtcAudioRenderer::prepareToPlay (int samplesPerBlockExpected, double sample
     }
 
     const int length = std::max (0, samplesPerBlockExpected);
-    for (auto* buffer : { &ltcBuffer, &metronomeBuffer })
+    for (auto* buffer : {&ltcBuffer, &metronomeBuffer})
         if (buffer->getNumChannels() != 1 || buffer->getNumSamples() != length)
             buffer->setSize (1, length);
 }
 
 void LtcAudioRenderer::setupLtcEncoder (double sampleRate, double fps)
 {
-    // libltc frees and reallocates its buffer here, so the audio thread must not be encoding meanwhile.
-    const std::lock_guard<std::mutex> lock (ltcMutex);
-    if (ltcEncoder != nullptr && sampleRate == encoderSampleRate && fps == encoderFps)
-        return;
-
-    ltcSampleIndex = 0;
-    ltcSampleCount = 0;
-    clockRestart = true;
-
-    if (! makesTimecode (sampleRate) || ! makesTimecode (fps))
     {
-        ltcEncoder.reset();
-        return;
+        const std::lock_guard<std::mutex> lock (ltcMutex);
+        if ((ltcEncoder != nullptr && sampleRate == encoderSampleRate && fps == encoderFps) ||
+            (ltcEncoder == nullptr && !makesTimecode (sampleRate, fps)))
+            return;
     }
 
-    const auto standard = static_cast<LTC_TV_STANDARD> (ltcTvStandard (fps));
-    if (ltcEncoder != nullptr
-        && (ltc_encoder_set_buffersize (ltcEncoder.get(), sampleRate, fps) != 0
-            || ltc_encoder_reinit (ltcEncoder.get(), sampleRate, fps, standard, 0) != 0))
-        ltcEncoder.reset();
+    // Built aside, so the audio thread never waits while libltc and the sample storage allocate.
+    std::unique_ptr<LTCEncoder, EncoderDeleter> encoder;
+    std::vector<uint8_t> samples;
+    if (makesTimecode (sampleRate, fps))
+    {
+        encoder.reset (ltc_encoder_create (sampleRate, fps, static_cast<LTC_TV_STANDARD> (ltcTvStandard (fps)), 0));
+        if (encoder != nullptr)
+        {
+            ltc_encoder_set_volume (encoder.get(), ltcLevelDbfs);
+            samples.assign (frameRoom (ltc_encoder_get_buffersize (encoder.get())), 0);
+        }
+    }
 
-    if (ltcEncoder == nullptr)
-        ltcEncoder.reset (ltc_encoder_create (sampleRate, fps, standard, 0));
-    if (ltcEncoder == nullptr)
-        return;
-
-    encoderSampleRate = sampleRate;
-    encoderFps = fps;
-    ltc_encoder_set_volume (ltcEncoder.get(), ltcLevelDbfs);
-    // Room for one frame at the slowest speed followed.
-    const auto frameBytes = ltc_encoder_get_buffersize (ltcEncoder.get());
-    ltcSamples.resize (static_cast<size_t> (std::ceil (static_cast<double> (frameBytes) / slowestFollowed)) + 16, 0);
+    {
+        const std::lock_guard<std::mutex> lock (ltcMutex);
+        std::swap (ltcEncoder, encoder);
+        std::swap (pendingSamples, samples);
+        samplesPending = true;
+        encoderSampleRate = ltcEncoder != nullptr ? sampleRate : 0.0;
+        encoderFps = ltcEncoder != nullptr ? fps : 0.0;
+        freshFrame = true;
+        clockRestart = true;
+    }
+    // The old encoder and storage are freed here, outside the lock.
 }
 
 void LtcAudioRenderer::startFreshFrame()
 {
     const std::lock_guard<std::mutex> lock (ltcMutex);
-    // The storage stays, so the audio thread never has to grow it again.
-    ltcSampleIndex = 0;
-    ltcSampleCount = 0;
+    freshFrame = true;
     clockRestart = true;
     if (ltcEncoder != nullptr)
         ltc_encoder_reset (ltcEncoder.get());
@@ -120,18 +126,24 @@ size_t LtcAudioRenderer::getEncoderBufferSize() const
     return ltcEncoder != nullptr ? ltc_encoder_get_buffersize (ltcEncoder.get()) : 0;
 }
 
-void LtcAudioRenderer::renderNextBlock (const juce::AudioSourceChannelInfo& block, const BlockSettings& settings)
+void LtcAudioRenderer::renderNextBlock (const juce::AudioSourceChannelInfo& block, const BlockSettings& settings,
+                                        double callbackTime)
 {
     block.clearActiveBufferRegion();
-    if (! settings.live)
+    const int numSamples = std::max (0, block.numSamples);
+    const double blockTime = blockClock.blockStart (callbackTime, numSamples, clockSampleRate);
+    deckMotion.setReaderDelay (numSamples * blockClock.secondsPerSample());
+
+    if (!settings.live)
     {
         // The deck's motion is followed all the same, so LTC starts at the deck's speed when it goes live.
         wasLive = false;
+        std::unique_lock<std::mutex> lock (ltcMutex, std::try_to_lock);
+        if (lock.owns_lock())
         {
-            const std::lock_guard<std::mutex> lock (ltcMutex);
+            takeChanges();
             followDeck();
         }
-        renderedSamples += std::max (0, block.numSamples);
         return;
     }
 
@@ -140,33 +152,78 @@ void LtcAudioRenderer::renderNextBlock (const juce::AudioSourceChannelInfo& bloc
     if (pieceLength <= 0 || block.buffer == nullptr)
         return;
 
-    for (int offset = 0; offset < block.numSamples; offset += pieceLength)
+    for (int offset = 0; offset < numSamples; offset += pieceLength)
     {
-        const int length = std::min (pieceLength, block.numSamples - offset);
+        const int length = std::min (pieceLength, numSamples - offset);
         const juce::AudioSourceChannelInfo piece (block.buffer, block.startSample + offset, length);
-        renderPiece (piece, settings);
+        renderPiece (piece, settings, blockTime + offset * blockClock.secondsPerSample());
     }
 }
 
-void LtcAudioRenderer::renderPiece (const juce::AudioSourceChannelInfo& piece, const BlockSettings& settings)
+void LtcAudioRenderer::takeChanges()
+{
+    // Under ltcMutex: what the message thread set up since the last block.
+    if (samplesPending)
+    {
+        // A swap, not a copy: the old storage goes back to the message thread to be freed there.
+        std::swap (ltcSamples, pendingSamples);
+        samplesPending = false;
+        freshFrame = true;
+    }
+    if (freshFrame)
+    {
+        freshFrame = false;
+        ltcSampleIndex = 0;
+        ltcSampleCount = 0;
+    }
+    if (clockRestart)
+    {
+        // New rates or a new deck: positions measured so far count in other frames or belong to another deck.
+        clockRestart = false;
+        onClock = false;
+        if (clockSampleRate != encoderSampleRate)
+            blockClock.reset();
+        clockSampleRate = encoderSampleRate;
+        clockFps = encoderFps;
+        deckMotion.setFps (clockFps);
+        deckMotion.reset();
+        seenJumpsBack = deckMotion.getJumpBackCount();
+        uint32_t messageCount = 0;
+        double seconds = 0.0, arrival = 0.0;
+        if (published.loadDeckTime (messageCount, seconds, arrival))
+        {
+            heardDeck = true;
+            lastMessageCount = messageCount;
+        }
+    }
+}
+
+void LtcAudioRenderer::renderPiece (const juce::AudioSourceChannelInfo& piece, const BlockSettings& settings,
+                                    double pieceTime)
 {
     ltcBuffer.clear();
     metronomeBuffer.clear();
 
     int written = 0;
     {
-        const std::lock_guard<std::mutex> lock (ltcMutex);
-        followDeck();
-        if (ltcEncoder == nullptr)
+        // Never waits: while the message thread swaps the encoder in, the frame on the air plays on.
+        std::unique_lock<std::mutex> lock (ltcMutex, std::try_to_lock);
+        const bool encoderHeld = lock.owns_lock();
+        if (encoderHeld)
         {
-            renderedSamples += piece.numSamples;
+            takeChanges();
+            followDeck();
+            if (ltcEncoder == nullptr)
+                return;
+            if (!wasLive)
+                goLive();
+        }
+        else if (!wasLive || ltcSampleCount <= 0)
+        {
             return;
         }
-        if (! wasLive)
-            goLive();
-        written = renderLtc (piece.numSamples, static_cast<float> (settings.tcGain));
+        written = renderLtc (piece.numSamples, static_cast<float> (settings.tcGain), pieceTime, encoderHeld);
     }
-    renderedSamples += piece.numSamples;
 
     uint8_t beat = 0;
     if (beatQueue.tryDequeue (beat))
@@ -194,32 +251,16 @@ void LtcAudioRenderer::renderPiece (const juce::AudioSourceChannelInfo& piece, c
 
 void LtcAudioRenderer::followDeck()
 {
-    if (clockRestart)
-    {
-        // New rates or a new deck: positions measured so far count in other frames or belong to another deck.
-        clockRestart = false;
-        onClock = false;
-        deckMotion.setRates (encoderSampleRate, encoderFps);
-        deckMotion.reset();
-        double stale = 0.0;
-        uint32_t messageCount = 0;
-        if (published.loadDeckFrames (messageCount, stale))
-        {
-            heardDeck = true;
-            lastMessageCount = messageCount;
-        }
-        return;
-    }
     if (ltcEncoder == nullptr)
         return;
 
     uint32_t messageCount = 0;
-    double deckFrames = 0.0;
-    if (published.loadDeckFrames (messageCount, deckFrames) && (! heardDeck || messageCount != lastMessageCount))
+    double seconds = 0.0, arrival = 0.0;
+    if (published.loadDeckTime (messageCount, seconds, arrival) && (!heardDeck || messageCount != lastMessageCount))
     {
         heardDeck = true;
         lastMessageCount = messageCount;
-        deckMotion.observe (renderedSamples, deckFrames);
+        deckMotion.observe (arrival, seconds * clockFps);
     }
 }
 
@@ -241,7 +282,7 @@ void LtcAudioRenderer::dropQueuedFrames()
     }
 }
 
-int LtcAudioRenderer::renderLtc (int numSamples, float gain)
+int LtcAudioRenderer::renderLtc (int numSamples, float gain, double pieceTime, bool encoderHeld)
 {
     auto* out = ltcBuffer.getWritePointer (0);
     constexpr float scale = 1.0f / 128.0f;
@@ -250,7 +291,10 @@ int LtcAudioRenderer::renderLtc (int numSamples, float gain)
     {
         if (ltcSampleIndex >= ltcSampleCount)
         {
-            startNextFrame (renderedSamples + written);
+            if (encoderHeld)
+                startNextFrame (pieceTime + written * blockClock.secondsPerSample());
+            else
+                ltcSampleIndex = 0; // the encoder is being swapped: the same frame once more
             if (ltcSampleCount <= 0)
                 break;
         }
@@ -265,12 +309,12 @@ int LtcAudioRenderer::renderLtc (int numSamples, float gain)
     return written;
 }
 
-void LtcAudioRenderer::startNextFrame (int64_t atSample)
+void LtcAudioRenderer::startNextFrame (double atTime)
 {
     // The engine's frames are not needed: the clock counts them itself.
     dropQueuedFrames();
 
-    if (! deckMotion.hasPosition())
+    if (!deckMotion.hasPosition())
     {
         // No deck message since the clock started: the label as published.
         onClock = false;
@@ -279,25 +323,45 @@ void LtcAudioRenderer::startNextFrame (int64_t atSample)
         return;
     }
 
-    const double deck = std::max (0.0, deckMotion.positionAt (atSample));
-    const double deckSpeed = deckMotion.speedAt (atSample);
-    const auto deckFrame = static_cast<int64_t> (std::floor (deck));
+    const double deck = std::clamp (deckMotion.positionAt (atTime), 0.0, highestFrameIndex);
+    const double deckSpeed = deckMotion.speedAt (atTime);
+    // The frame the deck is in, a position a rounding error short of a frame's start counted in it.
+    const auto deckFrame = static_cast<int64_t> (std::floor (deck + 1.0e-6));
+    const bool jumped = deckMotion.getJumpBackCount() != seenJumpsBack; // the deck went back: so may its label
+    seenJumpsBack = deckMotion.getJumpBackCount();
+
+    // Ahead of the deck by less than this, the clock holds its label rather than step back.
+    const double longestHold = longestHoldSeconds * clockFps;
+    const auto heldBack = [&] (int64_t index)
+    {
+        const double ahead = static_cast<double> (index) - deck;
+        return onClock && !jumped && ahead > 1.0 && ahead <= longestHold;
+    };
+
     double speed = 1.0;
     int64_t index = deckFrame;
     followingSpeed = deckSpeed >= (followingSpeed && onClock ? slowestKeptFollowed : slowestFollowed);
     if (followingSpeed)
     {
-        index = onClock ? ltcFrameIndex + 1 : deckFrame;
-        if (std::abs (deck - static_cast<double> (index)) > 1.0)
-            index = deckFrame; // a jump, or the clock fell more than a frame away
+        index = onClock && !jumped ? ltcFrameIndex + 1 : deckFrame;
+        if (heldBack (index))
+            index = ltcFrameIndex; // the deck has not reached the next label yet
+        else if (std::abs (deck - static_cast<double> (index)) > 1.0)
+            index = deckFrame; // a jump, or the clock fell more than a frame behind
         const double phaseError = deck - static_cast<double> (index);
-        speed = std::min (deckSpeed, fastestFollowed) * (1.0 + std::clamp (trimPerFrame * phaseError, -maxTrim, maxTrim));
+        speed = std::min (deckSpeed, DeckMotionTracker::fastestSpeed) *
+                (1.0 + std::clamp (trimPerFrame * phaseError, -maxTrim, maxTrim));
+    }
+    else if (heldBack (ltcFrameIndex + 1) && deckFrame < ltcFrameIndex)
+    {
+        index = ltcFrameIndex; // the deck stood before the label on the air: it stays until the deck passes it
     }
 
     onClock = true;
     ltcFrameIndex = std::max<int64_t> (0, index);
-    lastLtcTimecode = TimecodeLabel::fromFrameIndex (ltcFrameIndex, labelsPerSecond (encoderFps), isDropFrameRate (encoderFps))
-                          .toSmpteTimecode();
+    lastLtcTimecode =
+        TimecodeLabel::fromFrameIndex (ltcFrameIndex, labelsPerSecond (clockFps), isDropFrameRate (clockFps))
+            .toSmpteTimecode();
     encodeFrame (lastLtcTimecode, speed);
 }
 
@@ -307,11 +371,12 @@ void LtcAudioRenderer::encodeFrame (SMPTETimecode frame, double speed)
     ltc_encoder_set_timecode (encoder, &frame);
 
     // Byte by byte, so a slow frame never outgrows libltc's one-frame buffer. libltc's speed is a slow-down.
+    const double slowDown = 1.0 / std::clamp (speed, slowestEncodedSpeed, fastestEncodedSpeed);
     const int room = static_cast<int> (ltcSamples.size());
     int count = 0;
     for (int byte = 0; byte < 10; ++byte)
     {
-        ltc_encoder_encode_byte (encoder, byte, 1.0 / speed);
+        ltc_encoder_encode_byte (encoder, byte, slowDown);
         ltcsnd_sample_t* encoded = nullptr;
         const int produced = ltc_encoder_get_bufferptr (encoder, &encoded, 1);
         const int taken = encoded == nullptr ? 0 : std::clamp (produced, 0, room - count);

@@ -10,7 +10,7 @@ TimecodeEngine::TimecodeEngine (CurrentTimecode& publishedTimecode, SpscQueue<SM
 {
 }
 
-bool TimecodeEngine::update (double position, float deckOffset, double mainOffset, double fps) noexcept
+bool TimecodeEngine::update (double position, float deckOffset, double mainOffset, double fps, double arrivedAt) noexcept
 {
     const int labels = labelsPerSecond (fps);
     if (labels == 0)
@@ -24,7 +24,7 @@ bool TimecodeEngine::update (double position, float deckOffset, double mainOffse
         return false;
 
     const int64_t frameIndex = scaled > 0.0 ? static_cast<int64_t> (scaled) : 0;
-    published.publishDeckFrames (scaled > 0.0 ? fps * seconds : 0.0);
+    published.publishDeckTime (scaled > 0.0 ? seconds : 0.0, arrivedAt);
     if (frameIndex == lastFrameIndex)
         return false;
 

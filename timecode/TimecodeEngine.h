@@ -1,6 +1,7 @@
 #pragma once
 
 #include "timecode/CurrentTimecode.h"
+#include "timecode/MonotonicClock.h"
 #include "timecode/SpscQueue.h"
 
 #include <cstdint>
@@ -17,11 +18,13 @@ public:
     TimecodeEngine (CurrentTimecode& published, SpscQueue<SMPTETimecode>& ltcQueue) noexcept;
 
     /** Receiver thread. The time is deckOffset + position + mainOffset seconds at fps frames a second; every
-        message publishes the deck's exact position in frames, a change of frame also the label.
+        message publishes the deck's exact time with arrivedAt, when the message arrived (monotonicSeconds,
+        taken where it is received), a change of frame also the label.
         Returns true when the frame index changed: the caller then serves the other timecode outputs.
         A time that is not finite or whose frame index leaves the 64-bit range, and a rate that makes no
         timecode (see labelsPerSecond), change nothing; a time below zero counts as frame 0. */
-    bool update (double position, float deckOffset, double mainOffset, double fps) noexcept;
+    bool update (double position, float deckOffset, double mainOffset, double fps,
+                 double arrivedAt = monotonicSeconds()) noexcept;
 
     /** The frame index of the last change; −1 before the first. */
     int64_t getLastFrameIndex() const noexcept { return lastFrameIndex; }

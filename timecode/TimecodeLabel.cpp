@@ -1,5 +1,6 @@
 #include "timecode/TimecodeLabel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,8 +16,11 @@ constexpr int64_t dropFramesPerDay = 6 * 24 * dropFramesPerTenMinutes;
 
 TimecodeLabel TimecodeLabel::fromFrameIndex (int64_t frameIndex, int labelsPerSecond, bool dropFrame) noexcept
 {
-    jassert (frameIndex >= 0 && labelsPerSecond >= 1);
-    jassert (! dropFrame || labelsPerSecond == 30);
+    // Whatever a caller hands in, no division by zero and no label outside its fields.
+    if (labelsPerSecond < 1 || labelsPerSecond > 255)
+        return {};
+    frameIndex = std::max<int64_t> (0, frameIndex);
+    dropFrame = dropFrame && labelsPerSecond == 30;
 
     // Counted from the start of the day, with dropped frame numbers put back in.
     int64_t labelNumber = 0;

@@ -13,9 +13,10 @@ struct TimecodeLabel
     uint8_t seconds = 0;
     uint8_t frames = 0;
 
-    /** The label of frame index frameIndex (0 or more) with labelsPerSecond labels a second (at least 1).
+    /** The label of frame index frameIndex (below 0 counts as 0) with labelsPerSecond labels a second.
         With dropFrame (30 labels a second, for 29.97) frame numbers 0 and 1 are skipped at the start of
-        every minute not divisible by ten. Hours wrap at 24. */
+        every minute not divisible by ten. Hours wrap at 24. A count of labels outside 1 … 255 makes no
+        timecode: the label is 00:00:00:00. */
     static TimecodeLabel fromFrameIndex (int64_t frameIndex, int labelsPerSecond, bool dropFrame) noexcept;
 
     /** Hours, minutes, seconds and frames packed high to low into one word, so a label can be stored atomically. */

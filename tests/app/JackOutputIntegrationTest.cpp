@@ -1,5 +1,6 @@
 // MainComponent on a real output device: a JACK server with the dummy back end stands in for a sound card.
 #include "app/MainComponent.h"
+#include "app/Settings.h"
 #include "support/JackServer.h"
 #include "support/TestSupport.h"
 
@@ -18,6 +19,10 @@ TEST (JackOutput, MainComponentOpensTwoOutputChannelsAndIsPrepared)
 
     // JUCE's JACK client connects to the default server name.
     setenv ("JACK_DEFAULT_SERVER", "halvanetest", 1);
+    // The JACK device by name, whatever other devices the machine offers first.
+    Settings saved;
+    saved.setDefaults();
+    ASSERT_TRUE (saved.save (Settings::getDefaultFile(), { testsupport::jackDeviceState(), {} }));
     juce::ScopedJuceInitialiser_GUI gui;
     {
         MainComponent content ({});

@@ -45,4 +45,12 @@ struct JackServer
     const std::string name;
     ChildProgram jackd;
 };
+
+/** A saved audio device state that names JACK's playback device, so a test opens it whatever devices of
+    other types the machine offers first. */
+inline std::string jackDeviceState()
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"
+           "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"\"/>\r\n";
+}
 } // namespace testsupport

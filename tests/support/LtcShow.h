@@ -15,10 +15,13 @@
 #include <ltc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace testsupport
@@ -95,10 +98,26 @@ struct LtcShowConfig
     /** The show is live from liveAfter to liveUntil seconds; the deck plays from the start. */
     double liveAfter = 1.0;
     double liveUntil = 1e9;
-    /** The deck stops at stopAfter seconds and jumps by jumpBy seconds at jumpAfter (send times). */
+    /** The deck stops at stopAfter seconds for stopFor seconds, then plays on from where it stood; with
+        silentWhileStopped its sender sends nothing meanwhile. It jumps by jumpBy seconds at jumpAfter (send
+        times). A stop and a change of tempo are not meant to be combined. */
     double stopAfter = 1e9;
+    double stopFor = 1e9;
+    bool silentWhileStopped = false;
     double jumpAfter = 1e9;
     double jumpBy = 0.0;
+    /** A change of tempo: from stepAfter seconds the deck plays at stepToPitch. */
+    double stepAfter = 1e9;
+    double stepToPitch = 1.0;
+    /** A sender whose deck speeds up so each message lies creepFrames past the line through the two before
+        it: the most a filter with a jump limit above creepFrames can be led by. */
+    double creepFrames = 0.0;
+    /** The device's callbacks come up to this many seconds late (the samples stay contiguous). */
+    double blockJitter = 0.0;
+    /** Every stallEvery seconds the device loses stallSeconds: the next block comes that much late, and so
+        does every block after it (what a server paused for a moment does). */
+    double stallEvery = 0.0;
+    double stallSeconds = 0.060;
     int outputChannels = 1;
     unsigned seed = 1;
 
@@ -121,6 +140,30 @@ struct LabelSteps
     int repeats = 0;
     int skipped = 0;
     int backwards = 0;
+    /** The shortest LTC frame, in samples (a frame encoded fast is short). */
+    int64_t shortestFrame = 0;
+};
+
+/** The renderer and the engine as this build has them: with the times of messages and callbacks on the
+    monotonic clock where they take them, else without. */
+template <typename Renderer, typename = void>
+struct TakesCallbackTime : std::false_type
+{
+};
+template <typename Renderer>
+struct TakesCallbackTime<Renderer, std::void_t<decltype (std::declval<Renderer&>().renderNextBlock (
+                                       std::declval<const juce::AudioSourceChannelInfo&>(),
+                                       std::declval<const typename Renderer::BlockSettings&>(), 0.0))>> : std::true_type
+{
+};
+template <typename Engine, typename = void>
+struct TakesArrivalTime : std::false_type
+{
+};
+template <typename Engine>
+struct TakesArrivalTime<Engine, std::void_t<decltype (std::declval<Engine&>().update (0.0, 0.0f, 0.0, 0.0, 0.0))>>
+    : std::true_type
+{
 };
 
 /** How far the label starting to play trails the deck (or the timecode published at that moment), in frames. */
@@ -140,24 +183,37 @@ public:
           dropFrame (isDropFrameRate (showConfig.fps)),
           reader (showConfig.sampleRate, showConfig.fps),
           random (showConfig.seed),
-          jitter (0.0, showConfig.arrivalJitter)
+          jitter (0.0, showConfig.arrivalJitter),
+          blockJitter (0.0, showConfig.blockJitter),
+          epoch (std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count())
     {
         renderer.prepareToPlay (config.preparedBlockSize, config.sampleRate, config.fps);
         output.setSize (config.outputChannels, config.preparedBlockSize);
         nextArrival = jitter (random);
+        nextStall = config.stallEvery;
     }
 
-    /** Delivers the deck messages that have arrived by the start of the next block. */
+    /** Delivers the deck messages that have arrived by the device's callback for the next block. */
     void deliverMessages()
     {
-        const double now = static_cast<double> (sample) / config.sampleRate;
-        while (config.deckSends && nextArrival <= now)
+        if (config.stallEvery > 0.0 && secondsAt (sample) >= nextStall)
+        {
+            stalls.push_back ({ sample, stalled + config.stallSeconds });
+            stalled += config.stallSeconds;
+            nextStall += config.stallEvery;
+        }
+        callbackTime = secondsAt (sample) + blockJitter (random);
+        while (config.deckSends && nextArrival <= callbackTime)
         {
             const double sent = static_cast<double> (messageCount) / config.messagesPerSecond;
-            if (engine.update (deckPositionAt (sent), 0.0f, 0.0, config.fps))
-                rememberLabelsUpTo (engine.getLastFrameIndex());
+            // The receiver takes them one after the other, so the later of two reordered ones is the later.
+            lastArrival = std::max (lastArrival, nextArrival);
             ++messageCount;
             nextArrival = static_cast<double> (messageCount) / config.messagesPerSecond + jitter (random);
+            if (! isSending (sent))
+                continue;
+            if (updateEngine (deckPositionAt (sent), lastArrival))
+                rememberLabelsUpTo (engine.getLastFrameIndex());
         }
         publishedAtBlock.push_back ({ sample, engine.getLastFrameIndex() });
     }
@@ -165,14 +221,33 @@ public:
     /** Where the deck plays at this many seconds into the show. */
     double deckPositionAt (double seconds) const
     {
-        const double played = std::min (seconds, config.stopAfter);
-        return config.startPosition + config.pitch * played + (seconds >= config.jumpAfter ? config.jumpBy : 0.0);
+        const double stoppedFor = std::clamp (seconds - config.stopAfter, 0.0, config.stopFor);
+        const double beforeStep = std::min (seconds, config.stepAfter) - stoppedFor;
+        const double afterStep = std::max (0.0, seconds - config.stepAfter);
+        const double accelerating = 0.5 * config.creepFrames / config.fps * config.messagesPerSecond
+                                    * config.messagesPerSecond * seconds * seconds;
+        return config.startPosition + config.pitch * std::max (0.0, beforeStep) + config.stepToPitch * afterStep
+               + accelerating + (seconds >= config.jumpAfter ? config.jumpBy : 0.0);
     }
 
     /** The frame the deck is in at this sample. */
     int64_t deckIndexAt (int64_t atSample) const
     {
-        return static_cast<int64_t> (std::floor (config.fps * deckPositionAt (static_cast<double> (atSample) / config.sampleRate)));
+        return static_cast<int64_t> (std::floor (config.fps * deckPositionAt (secondsAt (atSample))));
+    }
+
+    /** The show's time when this sample plays: the sample clock, and the time the device lost before it. */
+    double secondsAt (int64_t atSample) const
+    {
+        auto after = std::upper_bound (stalls.begin(), stalls.end(), atSample,
+                                       [] (int64_t s, const std::pair<int64_t, double>& stall) { return s < stall.first; });
+        const double lost = after == stalls.begin() ? 0.0 : std::prev (after)->second;
+        return static_cast<double> (atSample) / config.sampleRate + lost;
+    }
+
+    bool isSending (double sent) const
+    {
+        return ! config.silentWhileStopped || sent < config.stopAfter || sent >= config.stopAfter + config.stopFor;
     }
 
     bool isLive() const
@@ -187,8 +262,11 @@ public:
         if (output.getNumSamples() < numSamples)
             output.setSize (config.outputChannels, numSamples);
         const juce::AudioSourceChannelInfo block (&output, 0, numSamples);
-        renderer.renderNextBlock (block, { isLive(), tcGain, mtGain, routing });
+        renderWith (renderer, block, { isLive(), tcGain, mtGain, routing }, epoch + callbackTime);
     }
+
+    /** The engine as the receiver thread calls it, for a message arriving at this show time. */
+    bool updateEngine (double position, double arrival) { return updateWith (engine, position, config.fps, epoch + arrival); }
 
     /** Hands the block just rendered (channel 0) to the decoder. */
     void decode (int numSamples)
@@ -246,8 +324,10 @@ public:
         LabelSteps result;
         const auto frames = decodedFrom (fromSeconds);
         result.frames = static_cast<int> (frames.size());
+        result.shortestFrame = frames.size() > 1 ? frames[1].startSample - frames[0].startSample : 0;
         for (size_t i = 1; i < frames.size(); ++i)
         {
+            result.shortestFrame = std::min (result.shortestFrame, frames[i].startSample - frames[i - 1].startSample);
             const int64_t step = indexOf (frames[i].label) - indexOf (frames[i - 1].label);
             if (step == 0)
                 ++result.repeats;
@@ -290,6 +370,18 @@ public:
         return result;
     }
 
+    /** The highest label index decoded from fromSeconds on, less the deck's index at the stop: how far LTC ran
+        past a deck that stopped. */
+    int64_t pastTheStop (double fromSeconds) const
+    {
+        const auto stopIndex = static_cast<int64_t> (std::floor (config.fps * deckPositionAt (config.stopAfter)));
+        int64_t highest = stopIndex;
+        for (const auto& frame : decodedFrom (fromSeconds))
+            if (static_cast<double> (frame.startSample) < (config.stopAfter + config.stopFor) * config.sampleRate)
+                highest = std::max (highest, indexOf (frame.label));
+        return highest - stopIndex;
+    }
+
     int64_t getSample() const { return sample; }
     const std::vector<DecodedLtcFrame>& decoded() const { return reader.frames; }
 
@@ -307,6 +399,25 @@ public:
     juce::AudioBuffer<float> output;
 
 private:
+    template <typename Renderer>
+    static void renderWith (Renderer& r, const juce::AudioSourceChannelInfo& block,
+                            const typename Renderer::BlockSettings& settings, double time)
+    {
+        if constexpr (TakesCallbackTime<Renderer>::value)
+            r.renderNextBlock (block, settings, time);
+        else
+            r.renderNextBlock (block, settings);
+    }
+
+    template <typename Engine>
+    static bool updateWith (Engine& e, double position, double fps, double time)
+    {
+        if constexpr (TakesArrivalTime<Engine>::value)
+            return e.update (position, 0.0f, 0.0, fps, time);
+        else
+            return e.update (position, 0.0f, 0.0, fps);
+    }
+
     struct Published
     {
         int64_t sample;
@@ -327,11 +438,19 @@ private:
     LtcReader reader;
     std::mt19937 random;
     std::uniform_real_distribution<double> jitter;
+    std::uniform_real_distribution<double> blockJitter;
+    /** Show time 0 on the monotonic clock, so calls that take the clock themselves fall in with the show. */
+    const double epoch;
     std::unordered_map<uint32_t, int64_t> indexOfLabel;
     std::vector<Published> publishedAtBlock;
     int64_t highestRemembered = -1;
     int64_t sample = 0;
     int64_t messageCount = 0;
     double nextArrival = 0.0;
+    double callbackTime = 0.0;
+    double lastArrival = 0.0;
+    std::vector<std::pair<int64_t, double>> stalls; // from this sample on, this much time was lost
+    double stalled = 0.0;
+    double nextStall = 0.0;
 };
 } // namespace testsupport

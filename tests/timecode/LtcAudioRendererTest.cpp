@@ -1,6 +1,7 @@
 // The LTC and metronome output rendered offline, the LTC read back with libltc's own decoder.
 #include "timecode/LtcAudioRenderer.h"
 
+#include "support/LtcScenarios.h"
 #include "support/LtcShow.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,7 @@ TEST (LtcAudio, EveryLabelOnceWithinAFrameOfTheDeckAtAnyMessageRateJitterAndPitc
     }
 }
 
-TEST (LtcAudio, StopsAndJumpsShowTheDecksNewLabelWithinAFrame)
+TEST (LtcAudio, JumpsShowTheDecksNewLabelWithinAFrameAndStopsHoldTheLabel)
 {
     struct Case
     {
@@ -163,11 +164,12 @@ TEST (LtcAudio, StopsAndJumpsShowTheDecksNewLabelWithinAFrame)
 
         // Once the first message after the change has arrived and the frame on the air has ended.
         const double settled = 5.0 + 1.0 / c.messagesPerSecond + config.arrivalJitter + 2.0 / config.fps;
+        const bool stop = c.stopAfter < 1e9;
         int late = 0;
         for (const auto& frame : show.decodedFrom (2.0))
         {
             const double at = static_cast<double> (frame.startSample) / sampleRate;
-            if (at >= 5.0 && at < settled)
+            if (at >= 5.0 && (at < settled || stop))
                 continue;
             const auto behind = show.deckIndexAt (frame.startSample) - show.indexOf (frame.label);
             if (std::abs (behind) > 1)
@@ -177,14 +179,44 @@ TEST (LtcAudio, StopsAndJumpsShowTheDecksNewLabelWithinAFrame)
 
         const auto after = show.decodedFrom (settled);
         ASSERT_GT (after.size(), 50u);
-        if (c.stopAfter < 1e9)
+        if (stop)
         {
+            // The label held where the deck turned out to have stood, never a step back to it.
+            const auto carried = testsupport::framesCarriedPastAStop (config.fps, c.messagesPerSecond, config.arrivalJitter);
+            const auto held = show.indexOf (after.front().label);
             for (const auto& frame : after)
-                ASSERT_EQ (show.indexOf (frame.label), show.deckIndexAt (frame.startSample)) << frame.label.toString();
+            {
+                ASSERT_EQ (show.indexOf (frame.label), held) << frame.label.toString();
+                ASSERT_GE (held, show.deckIndexAt (frame.startSample));
+                ASSERT_LE (held, show.deckIndexAt (frame.startSample) + carried);
+            }
+            EXPECT_EQ (show.steps (2.0).backwards, 0);
         }
         else
         {
             expectContiguous (show, settled);
+        }
+    }
+}
+
+TEST (LtcAudio, ShowSituationsStayWithinWhatADeskCanChase)
+{
+    for (const auto& scenario : testsupport::ltcScenarios())
+    {
+        SCOPED_TRACE (scenario.name);
+        const auto figures = testsupport::measure (scenario);
+        EXPECT_LE (figures.steps.repeats, scenario.maxRepeats);
+        EXPECT_LE (figures.steps.skipped, scenario.maxSkipped);
+        EXPECT_LE (figures.steps.backwards, scenario.maxBackwards);
+        EXPECT_GE (figures.steps.frames, scenario.minFrames);
+        EXPECT_GE (figures.steps.shortestFrame, scenario.minShortestFrame);
+        if (scenario.settledAfter < scenario.seconds)
+        {
+            EXPECT_LE (std::abs (figures.settledLag), 1);
+        }
+        if (scenario.maxPastTheStop >= 0)
+        {
+            EXPECT_LE (figures.pastTheStop, scenario.maxPastTheStop);
         }
     }
 }
@@ -451,6 +483,64 @@ TEST (LtcAudio, BlocksOfAnyLengthRenderWholeWithoutAllocating)
         expectContiguous (show, 1.5);
         EXPECT_GT (show.decodedFrom (1.5).size(), 210u);
     }
+}
+
+// A save that changes the rate lets the receiver and the encoder set-up go in either order: LTC always counts
+// the deck's time in the rate it encodes at, so a label never carries the other rate's index.
+TEST (LtcAudio, RateChangeInEitherOrderKeepsIndexAndLabelTogether)
+{
+    for (const bool engineFirst : { true, false })
+    {
+        SCOPED_TRACE (engineFirst ? "receiver first" : "encoder first");
+        LtcShowConfig config;
+        config.liveAfter = 0.0;
+        config.deckSends = false;
+        LtcShow show (config);
+        // 00:10:00:00 and on, 30 messages a second, at 25 fps, then at 30 fps.
+        double now = 0.0;
+        testsupport::LtcReader reader (sampleRate, 25.0);
+        const auto play = [&] (double fps, double seconds)
+        {
+            for (const double end = now + seconds; now < end; now += 512.0 / sampleRate)
+            {
+                if (now == 0.0 || static_cast<int64_t> (now * 30.0) != static_cast<int64_t> ((now + 512.0 / sampleRate) * 30.0))
+                    show.engine.update (600.0 + now, 0.0f, 0.0, fps, 1000.0 + now);
+                show.renderer.renderNextBlock ({ &show.output, 0, 512 }, { true, 1.0, 1.0, show.routing }, 1000.0 + now);
+                reader.write (show.output.getReadPointer (0), 512);
+            }
+        };
+        play (25.0, 2.0);
+        if (! engineFirst)
+            show.renderer.setupLtcEncoder (sampleRate, 30.0);
+        play (30.0, 0.5); // the other half of the save has not happened yet
+        if (engineFirst)
+            show.renderer.setupLtcEncoder (sampleRate, 30.0);
+        play (30.0, 2.0);
+
+        ASSERT_GT (reader.frames.size(), 80u);
+        for (const auto& frame : reader.frames)
+        {
+            ASSERT_EQ (frame.label.minutes, 10) << frame.label.toString();
+            ASSERT_LE (frame.label.seconds, 5) << frame.label.toString();
+        }
+    }
+}
+
+TEST (LtcAudio, RateWithoutLabelsMakesNoEncoderAndNoLabel)
+{
+    // 300 fps: more labels a second than a frame number holds. Nothing may divide by the count of labels.
+    LtcShowConfig config;
+    config.liveAfter = 0.0;
+    LtcShow show (config);
+    show.run (1.0);
+    show.renderer.setupLtcEncoder (sampleRate, 300.0);
+    EXPECT_FALSE (show.renderer.hasEncoder());
+    EXPECT_FALSE (show.engine.update (20.0, 0.0f, 0.0, 300.0));
+    show.renderBlock (512);
+    EXPECT_EQ (peak (channelSamples (show.output, 0, 512)), 0.0f);
+    EXPECT_EQ (TimecodeLabel::fromFrameIndex (123456, 0, false), TimecodeLabel {});
+    EXPECT_EQ (TimecodeLabel::fromFrameIndex (-5, 25, false), TimecodeLabel {});
+    EXPECT_EQ (TimecodeLabel::fromFrameIndex (30, 25, true), TimecodeLabel ({ 0, 0, 1, 5 })) << "drop-frame only at 30 labels";
 }
 
 TEST (LtcAudio, FrameRateBelowOneOrNotFiniteMakesNoEncoder)

@@ -4,9 +4,12 @@
 
 #include "app/MainComponent.h"
 #include "app/Settings.h"
+#include "deckinput/DeckAssignments.h"
 #include "support/JackServer.h"
+#include "support/LtcScenarios.h"
 #include "support/LtcShow.h"
 #include "support/TestSupport.h"
+#include "tools/deck-sim/DeckSimMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +20,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
+#include <random>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -180,9 +185,11 @@ TEST (LtcJack, CapturedOutputCarriesDecodableLtcAndClicks)
 /** Starts MainComponent with these saved settings on a JACK server of its own, once its device plays,
     and hands it to show. */
 void runMainComponent (const std::string& serverName, double fps, const std::unordered_map<uint8_t, int>& routing,
-                       const std::function<void (MainComponent&)>& show)
+                       const std::function<void (MainComponent&)>& show, testsupport::JackServer** serverOut = nullptr)
 {
     testsupport::JackServer server (serverName);
+    if (serverOut != nullptr)
+        *serverOut = &server;
     ASSERT_TRUE (server.waitUntilReady()) << server.jackd.readOutput();
     setenv ("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
 
@@ -190,16 +197,24 @@ void runMainComponent (const std::string& serverName, double fps, const std::uno
     saved.setDefaults();
     saved.fps = fps;
     saved.routing = routing;
-    ASSERT_TRUE (saved.save (Settings::getDefaultFile(), {}));
+    // The JACK device by name, whatever other devices the machine offers first.
+    ASSERT_TRUE (saved.save (Settings::getDefaultFile(), { testsupport::jackDeviceState(), {} }));
+    DeckAssignments assignments;
+    for (int key = 0; key < DeckAssignments::numKeys; ++key)
+        assignments.assign (key, "127.0.0.1");
+    ASSERT_TRUE (assignments.save (DeckAssignments::getDefaultFile()));
     {
         juce::ScopedJuceInitialiser_GUI gui;
         MainComponent content ({});
         auto* device = content.deviceManager.getCurrentAudioDevice();
         ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getTypeName(), "JACK");
         EXPECT_TRUE (waitForBothOutputs (*device));
         ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return content.getPreparedSampleRate() > 0.0; }, 10s));
         show (content);
     }
+    if (serverOut != nullptr)
+        *serverOut = nullptr;
     unsetenv ("JACK_DEFAULT_SERVER");
 }
 
@@ -252,5 +267,204 @@ TEST (LtcJack, SaveThatMakesTheFrameRateUsableStartsLtcOnTheOpenDevice)
     EXPECT_EQ (before.getMagnitude (0, 0, before.getNumSamples()), 0.0f);
     // The device was not restarted: the save alone made the encoder.
     EXPECT_GE (decode (after, 0, 25.0).size(), 30u);
+}
+
+/** Deck 1 as a sender plays it: deck states at a steady rate with up to 4 ms of jitter, from 10 s at normal
+    speed, standing at 15 s for a while when asked to (sending on, or silent), on a thread of its own. */
+class DeckSender
+{
+public:
+    DeckSender (double messagesPerSecondToUse, double stopAfterToUse, double stopForToUse, bool silentWhileStoppedToUse)
+        : messagesPerSecond (messagesPerSecondToUse),
+          stopAfter (stopAfterToUse),
+          stopFor (stopForToUse),
+          silentWhileStopped (silentWhileStoppedToUse),
+          thread ([this] { run(); })
+    {
+    }
+
+    ~DeckSender()
+    {
+        running = false;
+        thread.join();
+    }
+
+    static constexpr double startPosition = 10.0;
+
+private:
+    // Sender thread.
+    void run()
+    {
+        juce::DatagramSocket socket;
+        socket.bindToPort (0, "127.0.0.1");
+        std::mt19937 random (3);
+        std::uniform_real_distribution<double> jitter (0.0, 0.004);
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t sent = 0; running; ++sent)
+        {
+            const double at = static_cast<double> (sent) / messagesPerSecond;
+            std::this_thread::sleep_until (start + std::chrono::duration<double> (at + jitter (random)));
+            const bool standing = at >= stopAfter && at < stopAfter + stopFor;
+            if (standing && silentWhileStopped)
+                continue;
+            const double stood = std::clamp (at - stopAfter, 0.0, stopFor);
+            decksim::Deck deck;
+            deck.deck = 1;
+            deck.position = startPosition + at - stood;
+            deck.position2 = deck.position * 2.0;
+            const auto datagram = decksim::deckStateMessage (deck);
+            socket.write ("127.0.0.1", 3650, datagram.data(), static_cast<int> (datagram.size()));
+        }
+    }
+
+    const double messagesPerSecond, stopAfter, stopFor;
+    const bool silentWhileStopped;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+int64_t indexAt25 (const TimecodeLabel& l)
+{
+    return ((l.hours * 60 + l.minutes) * 60 + l.seconds) * 25 + l.frames;
+}
+
+/** Without the frames a period dropped by a loaded machine broke: a label out of line with both of its
+    neighbours while they are in line with each other (also while they hold one label). */
+std::vector<testsupport::DecodedLtcFrame> withoutMisreadFrames (const std::vector<testsupport::DecodedLtcFrame>& frames)
+{
+    std::vector<testsupport::DecodedLtcFrame> kept;
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        if (i > 0 && i + 1 < frames.size())
+        {
+            const auto before = indexAt25 (frames[i - 1].label), after = indexAt25 (frames[i + 1].label);
+            const auto here = indexAt25 (frames[i].label);
+            // In line: one frame apart or a few (a frame lost between), or the same label held.
+            const bool neighboursInLine = after - before >= 0 && after - before <= 6;
+            const bool outOfLine = here < before || here > after;
+            if (neighboursInLine && outOfLine)
+                continue;
+        }
+        kept.push_back (frames[i]);
+    }
+    return kept;
+}
+
+// The deck through the whole device path (deck datagrams, the receiver, the engine, the audio device's
+// callback) as a lighting desk reads it: by frames, so a loaded machine that drops a period now and then
+// does not decide the outcome.
+TEST (LtcJack, MainComponentFollowsTheDeckOnTheDevice)
+{
+    struct Case
+    {
+        const char* name;
+        double messagesPerSecond;
+        double stopAfter, stopFor;
+        bool silentWhileStopped;
+        bool stallTheServer; // paused for 60 ms every 1.5 s
+    };
+    const Case cases[] = {
+        { "10 a second", 10.0, 1e9, 0.0, false, false },
+        { "15 a second", 15.0, 1e9, 0.0, false, false },
+        { "stop, sender on", 10.0, 4.0, 3.0, false, false },
+        { "stop, sender silent", 10.0, 4.0, 3.0, true, false },
+        { "server paused", 10.0, 1e9, 0.0, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> captured;
+        int stalls = 0, xruns = 0;
+        testsupport::JackServer* stalledServer = nullptr;
+        runMainComponent ("halvaneltcdeck", 25.0, { { 0, 1 } }, [&] (MainComponent& content) {
+            content.setTimecodeDeck (1);
+            content.toggleLive();
+            DeckSender sender (c.messagesPerSecond, c.stopAfter, c.stopFor, c.silentWhileStopped);
+            testsupport::pumpMessages (1s);
+            std::atomic<bool> recording { true };
+            std::thread staller;
+            if (c.stallTheServer)
+                staller = std::thread ([&] {
+                    while (recording)
+                    {
+                        std::this_thread::sleep_for (1500ms);
+                        if (! recording || stalledServer == nullptr)
+                            break;
+                        stalledServer->jackd.sendSignal (SIGSTOP);
+                        std::this_thread::sleep_for (60ms);
+                        stalledServer->jackd.sendSignal (SIGCONT);
+                        ++stalls;
+                    }
+                });
+            auto* device = content.deviceManager.getCurrentAudioDevice();
+            const int xrunsBefore = device->getXRunCount();
+            captured = recordOutputs (8);
+            recording = false;
+            // Each block the loaded machine made late is a label or two LTC rightly skips, and a broken frame.
+            xruns = std::max (0, device->getXRunCount() - xrunsBefore);
+            if (staller.joinable())
+                staller.join();
+        }, &stalledServer);
+        ASSERT_GE (captured.getNumSamples(), 6 * 48000);
+
+        const auto frames = withoutMisreadFrames (decode (captured, 0, 25.0));
+        const double seconds = captured.getNumSamples() / 48000.0;
+        // Labels come at the frame rate: never about twice as many, as when late messages looked like a fast deck.
+        EXPECT_LE (static_cast<double> (frames.size()), seconds * 25.0 * 1.1 + 5.0);
+        EXPECT_GE (static_cast<double> (frames.size()), seconds * 25.0 * 0.7);
+
+        // Only steps among frames of about one frame's length count: a longer one lost samples in the
+        // recording (a period the loaded machine dropped), not in what the program sent.
+        const auto wholeAt = [&] (size_t i)
+        {
+            const auto length = frames[i].startSample - frames[i - 1].startSample;
+            return length >= 1920 * 85 / 100 && length <= 1920 * 115 / 100;
+        };
+        int backwards = 0, repeats = 0, skipped = 0, brokenFrames = 0;
+        for (size_t i = 1; i < frames.size(); ++i)
+        {
+            if (! wholeAt (i))
+            {
+                ++brokenFrames;
+                continue;
+            }
+            const auto step = indexAt25 (frames[i].label) - indexAt25 (frames[i - 1].label);
+            const bool wholeAround = (i < 2 || wholeAt (i - 1)) && (i + 1 >= frames.size() || wholeAt (i + 1));
+            backwards += step < 0 && wholeAround ? 1 : 0;
+            repeats += step == 0 ? 1 : 0;
+            skipped += step > 1 ? static_cast<int> (std::min<int64_t> (step - 1, 1000)) : 0;
+        }
+        EXPECT_LE (brokenFrames, static_cast<int> (frames.size() / 10) + 2 * xruns) << "the recording lost too much to tell";
+        EXPECT_EQ (backwards, 0) << repeats << " repeats, " << skipped << " skipped";
+
+        if (c.stopAfter < 1e9)
+        {
+            // The deck stood at 00:00:14:00 and LTC went on for about one and a half message intervals before
+            // it held its label: the highest label up to the longest hold.
+            size_t holdStart = 0, holdLength = 0;
+            for (size_t i = 0, run = 1; i + 1 < frames.size(); ++i)
+            {
+                run = frames[i + 1].label == frames[i].label ? run + 1 : 1;
+                if (run > holdLength)
+                {
+                    holdLength = run;
+                    holdStart = i + 2 - run;
+                }
+            }
+            const int64_t stopIndex = static_cast<int64_t> ((DeckSender::startPosition + c.stopAfter) * 25.0);
+            int64_t highest = stopIndex;
+            for (size_t i = 0; i <= holdStart && i < frames.size(); ++i)
+                if (indexAt25 (frames[i].label) < stopIndex + 50)
+                    highest = std::max (highest, indexAt25 (frames[i].label));
+            EXPECT_GE (holdLength, 40u) << "the deck stood for 3 s";
+            // The sender's own jitter on a loaded machine stretches the carry a little; never half a second.
+            EXPECT_LT (highest - stopIndex, 12);
+        }
+        else
+        {
+            // A deck playing on: only a stalled server may cost a label or two now and then.
+            EXPECT_LE (repeats + skipped, 4 + 3 * (stalls + xruns)) << backwards << " backwards";
+        }
+    }
 }
 } // namespace

@@ -268,31 +268,40 @@ TEST_F (TimecodeEngineTest, LongRunLabelsEveryFrameOnceInOrder)
     }
 }
 
-TEST_F (TimecodeEngineTest, EveryMessagePublishesTheDecksPositionInFrames)
+TEST_F (TimecodeEngineTest, EveryMessagePublishesTheDecksTimeAndWhenItArrived)
 {
     uint32_t count = 0;
-    double frames = -1.0;
-    EXPECT_FALSE (current.loadDeckFrames (count, frames)) << "nothing published yet";
+    double seconds = -1.0, arrival = -1.0;
+    EXPECT_FALSE (current.loadDeckTime (count, seconds, arrival)) << "nothing published yet";
 
     struct Step
     {
         double position;
         float deckOffset;
-        double expectedFrames; // fps 25, main offset 0.5 s
+        double expectedSeconds; // main offset 0.5 s
+        double fps;
     };
-    // The second message stays in the same frame, the third lies before zero, the last is refused.
-    const Step steps[] = { { 10.0, 0.0f, 262.5 }, { 10.01, 0.0f, 262.75 }, { 1.0, -3.0f, 0.0 },
-                           { std::nan (""), 0.0f, 0.0 } };
+    // The second message stays in the same frame, the third lies before zero, the fourth is at another rate
+    // (the time is the same in any rate), the last is refused.
+    const Step steps[] = { { 10.0, 0.0f, 10.5, 25.0 }, { 10.01, 0.0f, 10.51, 25.0 }, { 1.0, -3.0f, 0.0, 25.0 },
+                           { 20.0, 0.0f, 20.5, 30.0 }, { std::nan (""), 0.0f, 20.5, 30.0 } };
     uint32_t lastCount = 0;
+    double arrivedAt = 1000.0;
     for (const auto& step : steps)
     {
-        engine.update (step.position, step.deckOffset, 0.5, 25.0);
-        ASSERT_TRUE (current.loadDeckFrames (count, frames));
-        EXPECT_NEAR (frames, step.expectedFrames, 1e-9) << step.position;
+        arrivedAt += 0.1;
+        engine.update (step.position, step.deckOffset, 0.5, step.fps, arrivedAt);
+        ASSERT_TRUE (current.loadDeckTime (count, seconds, arrival));
+        EXPECT_NEAR (seconds, step.expectedSeconds, 1e-9) << step.position;
         if (std::isfinite (step.position))
+        {
             EXPECT_GT (count, lastCount) << "each message counts";
+            EXPECT_EQ (arrival, arrivedAt);
+        }
         else
+        {
             EXPECT_EQ (count, lastCount) << "a refused message publishes nothing";
+        }
         lastCount = count;
     }
 }
