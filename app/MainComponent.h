@@ -74,7 +74,8 @@ public:
 
     // Where the device starts (under its callback lock): the metronome, the LTC encoder and the block buffers.
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
-    // Audio thread: LTC and clicks on the routed output channels while live.
+    // Audio thread: LTC and clicks on the routed output channels while live. Runs under the device's
+    // callback lock, never waits on another and allocates nothing.
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
     void releaseResources() override {}
 
