@@ -20,44 +20,37 @@
 
 MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
 {
-    // 1
     toggleAlwaysOnTop = std::move (toggleAlwaysOnTopFunction);
 
-    // 2
+    // First: everything below reads the settings.
     loadSettings();
 
-    // 3
     loadDeckAssignments();
 
-    // 4
+    // From here on the audio thread calls prepareToPlay and getNextAudioBlock.
     restoreAudioDevice();
     midiOutputSink.followDefaultOutputOf (deviceManager);
 
-    // 5
     startAutoUpdater();
 
-    // 6 (its libltc record carries the timezone "+0100" and the start date, TimecodeLabel::toSmpteTimecode)
+    // Its libltc record carries the timezone "+0100" and the start date (TimecodeLabel::toSmpteTimecode).
     currentTimecode.publish ({});
 
-    // 7
     statusLabel.setFont (ShowFonts::courierNew (25.0f));
     statusLabel.setText ("Disconnected", juce::dontSendNotification);
     addAndMakeVisible (statusLabel);
 
-    // 8
     alwaysOnTopButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
     alwaysOnTopButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x00000000));
     alwaysOnTopButton.setLookAndFeel (&NoPaintLookAndFeel::getInstance());
     alwaysOnTopButton.onClick = [this] { onAlwaysOnTopClicked(); };
     addAndMakeVisible (alwaysOnTopButton);
 
-    // 9
     const bool hideCues = settings.hideCues;
     timecodeLabel.setFont (ShowFonts::courierNew (hideCues ? 120.0f : 90.0f));
     timecodeLabel.setText ("0:00:00:00", juce::dontSendNotification);
     addAndMakeVisible (timecodeLabel);
 
-    // 10
     if (! hideCues)
     {
         nextCueLabel.setFont (ShowFonts::courierNew (90.0f));
@@ -65,19 +58,15 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
         addAndMakeVisible (nextCueLabel);
     }
 
-    // 11
     cueProgressBar.setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff9acd32));
 
-    // 12
     createDeckControls (settings.fourDecks);
 
-    // 13
     goLiveButton.setButtonText ("Go Live");
     goLiveButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff00008b));
     goLiveButton.onClick = [this] { toggleLive(); };
     addAndMakeVisible (goLiveButton);
 
-    // 14
     struct WindowButton
     {
         juce::TextButton& button;
@@ -99,64 +88,56 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
         addAndMakeVisible (button);
     }
 
-    // 15
     controlSourceBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff000000));
     controlSourceBox.setTextWhenNothingSelected ("Control Source");
     controlSourceBox.onChange = [this] { onControlSourceChanged(); };
     addAndMakeVisible (controlSourceBox);
 
-    // 16
     eventLogLabel.setJustificationType (juce::Justification::bottomLeft);
     eventLogLabel.setColour (juce::Label::backgroundColourId, juce::Colour (0xff000000));
     addAndMakeVisible (eventLogLabel);
 
-    // 17
     deckSelectListener.onDeckSelected = [this] (uint8_t deck) { setTimecodeDeck (deck); };
     oscReceiver.addListener (&deckSelectListener, juce::OSCAddress ("/deck/select"));
 
-    // 18 (whether the socket bound is not used)
+    // Whether the socket bound is not used: without it the program runs on without deck input.
     startNetwork();
 
-    // 19
     if (settings.ndiEnabled.load())
         startNdiThread();
 
-    // 20
     if (settings.sendTCNet.load())
         tcnet.start (settings.tcNetIP);
 
-    // 21
     if (settings.abletonlinkEnabled.load())
         link.setEnabled (true);
 
-    // 22
+    // Lays the widgets out for the first time; the main window then takes this size.
     setSize (1500, settings.fourDecks ? 1100 : 700);
 
-    // 23
+    // The triggers follow the cue list as loaded; the views count changes from here.
     compileCueScripts();
     shownCueChanges = cueStore.getChangeCount();
     shownOffsetChanges = offsetStore.getChangeCount();
 
-    // 24
     applyScriptEngineSettings();
 
-    // 25
+    // The autosave and the display refresh start last, so every widget and deck view exists before
+    // their first tick.
     autosaveTimer.callback = [this] { autosave(); };
     autosaveTimer.startTimer (10000);
 
-    // 26
     startTimer (16);
 }
 
 MainComponent::~MainComponent()
 {
-    // 1
+    // Every thread that touches members stops before any member goes: the audio callback first, then
+    // the display refresh, the receiver thread and the NDI thread.
     shutdownAudio();
-    // 2
     stopTimer();
-    // 3
     stopNetwork();
-    // 4 (the deck views it copies from outlive it)
+    // The deck views it copies from outlive it.
     stopNdiThread();
 }
 
@@ -243,17 +224,16 @@ void MainComponent::updateTimecode (double position, double position2, float dec
     if (! timecodeEngine.update (position, deckOffset, settings.mainOffset.load(), settings.fps.load()))
         return;
 
-    // On each frame change, in this order, each when its setting is on:
-    // 7
+    // On each frame change, each when its setting is on: the timecode outputs first, so a desk hears of
+    // the frame before any cue script reacts to it.
     if (settings.sendArtNetTC.load())
         sendArtNetTimecode();
-    // 8
     if (settings.sendMIDITC.load())
         sendMidiTimecode();
-    // 9 (whether or not live)
+    // TCNet, whether or not live.
     if (settings.sendTCNet.load())
         tcnet.sendTime();
-    // 10 cue scripts, on the raw position; the engine compares Position2 while cues follow the beat
+    // Cue scripts, on the raw position; the engine compares Position2 while cues follow the beat.
     if (settings.scriptingEnabled.load())
         scriptEngine.updatePosition (position, position2);
 }
@@ -357,18 +337,18 @@ Settings::SavedDevices MainComponent::getDevicesToSave()
 
 void MainComponent::saveSettings (const Settings& newSettings)
 {
-    // 1-3: written whole to a temporary file and moved over the old one; a failed write keeps the
+    // Written whole to a temporary file and moved over the old one; a failed write keeps the
     // old file, is not reported, and the new settings are applied all the same. The settings window
     // builds its record afresh, so the secret's stored form comes from the live record.
     Settings toSave = newSettings;
     toSave.takeStoredSecretFrom (settings);
     toSave.save (Settings::getDefaultFile(), getDevicesToSave());
 
-    // 4 (the layout follows once the new record is in place, so decks C and D are laid out for it)
+    // Decks C and D are shown or hidden now; the layout waits for the new record, which places them.
     const bool deckCountChanged = newSettings.fourDecks != settings.fourDecks;
     if (deckCountChanged)
     {
-        // Its frames are laid out for the deck count; step 11 starts it again.
+        // Its frames are laid out for the deck count; it starts again below, under the new record.
         stopNdiThread();
         deckSourceBoxes[2].setVisible (newSettings.fourDecks);
         deckSourceBoxes[3].setVisible (newSettings.fourDecks);
@@ -377,7 +357,7 @@ void MainComponent::saveSettings (const Settings& newSettings)
                 deckViews[i]->setVisible (newSettings.fourDecks);
     }
 
-    // 5 The record is replaced while the receiver is stopped.
+    // The record is replaced while the receiver is stopped.
     stopNetwork();
     {
         // The audio callback reads routing and the gains under this lock.
@@ -393,39 +373,38 @@ void MainComponent::saveSettings (const Settings& newSettings)
         resized(); // also when the size stays: the rows of decks C and D come or go
     }
 
-    // 6 With the new address, port and mode; it also reconnects the OSC sender and receiver.
+    // With the new address, port and mode; it also reconnects the OSC sender and receiver.
     startNetwork();
 
-    // 7 Also without an encoder: a save that makes the frame rate usable brings LTC back on the open device.
+    // Also without an encoder: a save that makes the frame rate usable brings LTC back on the open device.
     setupLtcEncoder();
 
-    // 8
+    // The live record keeps the device states just saved.
     const auto devices = getDevicesToSave();
     if (devices.audioDevice.has_value())
         settings.audioDevice = *devices.audioDevice;
     if (devices.midiDevice.has_value())
         settings.midiDevice = *devices.midiDevice;
 
-    // 9 (during construction no view exists yet)
+    // The frame rate to the views (during construction no view exists yet).
     for (auto& view : deckViews)
         if (view != nullptr)
             view->setFrameRate (settings.fps.load());
     if (monitorWindow != nullptr)
         monitorWindow->setFrameRate (settings.fps.load());
 
-    // 10
     if (settings.sendTCNet.load())
         tcnet.start (settings.tcNetIP);
     else
         tcnet.stop();
 
-    // 11 A thread that ended by itself (no runtime, no sender) is tried again.
+    // A thread that ended by itself (no runtime, no sender) is tried again.
     if (settings.ndiEnabled.load() && ! ndiRunning.load())
         startNdiThread();
     else if (! settings.ndiEnabled.load())
         stopNdiThread();
 
-    // 12 The tempo on joining makes the next deck tempo differ from the last one applied, so it goes out.
+    // The tempo on joining makes the next deck tempo differ from the last one applied, so it goes out.
     if (! settings.abletonlinkEnabled.load())
         link.setEnabled (false);
     else if (! link.isEnabled())
@@ -434,7 +413,7 @@ void MainComponent::saveSettings (const Settings& newSettings)
         link.setTempo (120.0);
     }
 
-    // 13 (the broadcast form of the Art-Net address, as at start-up)
+    // The script engine gets the broadcast form of the Art-Net address, as at start-up.
     applyScriptEngineSettings();
 }
 
@@ -536,9 +515,9 @@ void MainComponent::autosave()
     autosaveWriter.post ("last_offsets.csv", offsetStore.prepareDefaultFileSave());
 }
 
-// Each window comes with its own work: it declares its member (13, in the order settingsWindow,
-// setlistWindow, cuelistWindow, monitorWindow, cueWindow, chatWindow, controlWindow) and opens it here
-// through WindowOpener::openWindow, which also sets its onClose to the close steps.
+// Each window comes with its own work: it declares its member with the secondary windows (in the order
+// settingsWindow, setlistWindow, cuelistWindow, monitorWindow, cueWindow, chatWindow, controlWindow) and
+// opens it here through WindowOpener::openWindow, which also sets its onClose to close it.
 
 void MainComponent::openSettingsWindow()
 {
@@ -737,7 +716,7 @@ void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& buffe
 
 void MainComponent::createDeckControls (bool fourDecks)
 {
-    // 1-3 B and D are mirrored.
+    // B and D are mirrored.
     const char* const names[] = { "Deck A", "Deck B", "Deck C", "Deck D" };
     for (int deck = 1; deck <= 4; ++deck)
     {
@@ -764,7 +743,6 @@ void MainComponent::createDeckControls (bool fourDecks)
         addAndMakeVisible (*view);
     }
 
-    // 4
     const char* const emptyTexts[] = { "Deck A Source", "Deck B Source", "Deck C Source", "Deck D Source" };
     for (int deck = 1; deck <= 4; ++deck)
     {
@@ -775,7 +753,7 @@ void MainComponent::createDeckControls (bool fourDecks)
         addAndMakeVisible (box);
     }
 
-    // 5
+    // Decks C and D exist all the same: a later change of fourDecks shows them.
     if (! fourDecks)
     {
         deckViews[2]->setVisible (false);
@@ -808,10 +786,11 @@ void MainComponent::showTimecodeDeck (uint8_t deck)
 
 void MainComponent::timerCallback()
 {
-    // 1
+    // Counts the ticks by which the MIDI timecode sender spaces its full frames.
     ++refreshTickCount;
 
-    // 2
+    // Each change flag is taken and cleared before its data is read: a change made during this tick shows
+    // on the next.
     const int shownDecks = settings.fourDecks ? 4 : 2;
     auto text = [] (const std::string& utf8) { return juce::String::fromUTF8 (utf8.data(), (int) utf8.size()); };
     if (titlesChanged.exchange (false))
@@ -840,14 +819,13 @@ void MainComponent::timerCallback()
     compileChangedCueScripts();
     showOffsetChanges();
 
-    // 3 Each chooser's handler then runs once, which stores, saves and asks for a hello again.
+    // Each chooser's handler then runs once, which stores, saves and asks for a hello again.
     if (sourcesChanged.exchange (false))
         sourceChoosers.rebuild (getKnownSources());
 
-    // 4 One atomic word: the four fields always belong to one frame.
+    // One atomic word: the four fields always belong to one frame, and every text below uses them.
     const auto timecode = currentTimecode.load();
 
-    // 5
     juce::String appState;
     {
         const std::lock_guard<std::mutex> guard (deckDataMutex);
@@ -855,22 +833,20 @@ void MainComponent::timerCallback()
     }
     statusLabel.setText (appState, juce::dontSendNotification);
 
-    // 6
     const auto timecodeText = timecode.toString();
     timecodeLabel.setText (timecodeText, juce::dontSendNotification);
 
-    // 7 (the label is written even while hideCues keeps it off the window)
+    // The label is written even while hideCues keeps it off the window.
     const auto countdown = cueCountdown.load();
     const auto nextCueText = juce::String::formatted ("Next Cue %d : ", (int) countdown) + nextCueName.get();
     nextCueLabel.setText (nextCueText, juce::dontSendNotification);
 
-    // 8
     nextCueLabel.setColour (juce::Label::textColourId, cueFlash.next (countdown));
 
     // The progress bar reads this copy on the message thread, never the atomic itself.
     cueProgressShown = cueProgress.load();
 
-    // 9 (the copy also feeds step 11)
+    // One copy of the deck records feeds the deck views and the monitor window below.
     DeckState states[4];
     std::string titles[4];
     {
@@ -890,10 +866,9 @@ void MainComponent::timerCallback()
         view.setTitle (text (titles[i]), false);
     }
 
-    // 10
     eventLogLabel.setText (eventLog.getText(), juce::dontSendNotification);
 
-    // 11 (decks 3 and 4 of a monitor built for two are ignored by the monitor itself)
+    // Decks 3 and 4 of a monitor built for two are ignored by the monitor itself.
     if (monitorWindow != nullptr)
         for (int i = 0; i < shownDecks; ++i)
         {
@@ -903,7 +878,6 @@ void MainComponent::timerCallback()
             monitorWindow->setBeat (deck, states[i].Beat);
         }
 
-    // 12
     if (cueWindow != nullptr)
     {
         cueWindow->setCue (timecodeText, nextCueText);
@@ -960,23 +934,21 @@ private:
 
 bool MainComponent::startNetwork()
 {
-    // 1
+    // The old receiver thread is joined before its socket is replaced.
     stopNetwork();
 
-    // 2, 3, 4
     socket = std::make_unique<juce::DatagramSocket> (true);
     running = DeckReceiver::bind (*socket, settings.ipAddress, settings.port, settings.listenMulticast);
 
-    // 5 Bound or not, and before step 6, so the sender is connected before the receiver thread sends.
+    // Bound or not, and before the receiver thread starts, so the sender is connected before that thread sends.
     oscSender.connect (settings.oscIP, settings.oscPort);
     oscReceiver.disconnect();
     oscReceiver.connect (settings.oscPort + 1);
 
-    // 6
     if (running)
         receiverThread = std::thread ([this] { receiveLoop(); });
 
-    // 7 A failed bind is not reported: the program runs without deck input until the next start.
+    // A failed bind is not reported: the program runs without deck input until the next start.
     return running;
 }
 
@@ -1001,7 +973,7 @@ void MainComponent::receiveLoop()
     // Receiver thread. The settings it reads are replaced only while it is stopped.
     juce::Thread::setCurrentThreadName ("Deck receiver");
 
-    // 2 It runs while running is set, so stopNetwork ends both threads.
+    // It runs while running is set, so stopNetwork ends both threads.
     std::thread keepAliveThread;
     if (settings.sendTCNet.load())
         keepAliveThread = std::thread ([this] { tcnetKeepAliveLoop(); });
@@ -1017,11 +989,10 @@ void MainComponent::receiveLoop()
                                    sourcesMutex, sourcesChanged, titlesChanged, timecodeDeck, pendingWaveforms },
                                  config, outputs);
 
-    // 3, 4 (the receive buffer belongs to the loop)
+    // The next display refresh fills the choosers; the receive buffer belongs to the loop.
     sourcesChanged = true;
     DeckReceiver::run (*socket, running, helloRequested, handler);
 
-    // 5
     if (keepAliveThread.joinable())
         keepAliveThread.join();
 }

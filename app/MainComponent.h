@@ -74,7 +74,8 @@ public:
 
     // Where the device starts (under its callback lock): the metronome, the LTC encoder and the block buffers.
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
-    // Audio thread: LTC and clicks on the routed output channels while live.
+    // Audio thread: LTC and clicks on the routed output channels while live. Runs under the device's
+    // callback lock, never waits on another and allocates nothing.
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill) override;
     void releaseResources() override {}
 
@@ -250,22 +251,22 @@ private:
 
     //==============================================================================
     // Members, in construction order.
-    std::function<void()> toggleAlwaysOnTop;                                  // 1
-    AutoUpdateGuard autoUpdateGuard;                                          // 2
+    std::function<void()> toggleAlwaysOnTop;
+    AutoUpdateGuard autoUpdateGuard;                                          // stops the updater after every widget
 
-    juce::Label statusLabel { "Disconnected", {} };                           // 3
-    juce::TextButton alwaysOnTopButton { juce::String::fromUTF8 ("\xf0\x9f\xab\xa7") }; // 4
-    juce::Label timecodeLabel { "0:00:00:00", {} };                           // 5
+    juce::Label statusLabel { "Disconnected", {} };
+    juce::TextButton alwaysOnTopButton { juce::String::fromUTF8 ("\xf0\x9f\xab\xa7") };
+    juce::Label timecodeLabel { "0:00:00:00", {} };
     double cueProgressShown = 0.0; // the message thread's copy of cueProgress, which the bar reads
-    juce::ProgressBar cueProgressBar { cueProgressShown };                   // 6 laid out, not shown
-    juce::Label nextCueLabel;                                                 // 7
-    std::unique_ptr<DeckComponent> deckViews[4];                              // 8 decks 1 to 4
-    juce::ComboBox deckSourceBoxes[4];                                        // 9
-    juce::TextButton goLiveButton, settingsButton, chatButton, controlButton, // 10
+    juce::ProgressBar cueProgressBar { cueProgressShown };                   // laid out, not shown
+    juce::Label nextCueLabel;
+    std::unique_ptr<DeckComponent> deckViews[4];                              // decks 1 to 4
+    juce::ComboBox deckSourceBoxes[4];
+    juce::TextButton goLiveButton, settingsButton, chatButton, controlButton,
                      setlistButton, cuelistButton, monitorButton, cueWindowButton;
-    juce::ComboBox controlSourceBox;                                          // 11
-    juce::Label eventLogLabel;                                                // 12
-    // 13 secondary windows: with each window
+    juce::ComboBox controlSourceBox;
+    juce::Label eventLogLabel;
+    // Secondary windows, each set only while its window is open.
     std::unique_ptr<SettingsWindow> settingsWindow;
     std::unique_ptr<SetlistWindow> setlistWindow;
     std::unique_ptr<CuelistWindow> cuelistWindow;
@@ -274,59 +275,57 @@ private:
     std::unique_ptr<ChatWindow> chatWindow;
     std::unique_ptr<ControlWindow> controlWindow;
 
-    Settings settings;                                                        // 14
-    juce::String artnetBroadcastAddress;                                      // 15
-    std::atomic<uint8_t> timecodeDeck { 0 };                                  // 16
-    uint8_t deckShiftOffset = 0;                                              // 17
-    CurrentTimecode currentTimecode;                                          // 18
-    SpscQueue<SMPTETimecode> ltcQueue { 7 };                                  // 19
-    SpscQueue<uint8_t> beatQueue { 1 };                                       // 20
-    // 21 ltcBuffer, metronomeBuffer: held by ltcAudio (37), which renders into them
-    std::atomic<int32_t> refreshTickCount { 0 };                              // 22 gates the MIDI full frame
-    TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // 23 (keeps lastFrameIndex)
-    // 24 lastLtcTimecode: held by ltcAudio (37)
-    DeckState deckStates[4];                                                  // 25 deck slots 1 to 4
-    MixerState mixerState;                                                    // 26
-    TrackInfo trackInfos[4];                                                  // 27
-    std::mutex deckDataMutex;                                                 // 28
-    std::atomic<float> deckOffsets[4] { 0.0f, 0.0f, 0.0f, 0.0f };            // 29
-    std::vector<Cue> deckCues[4];                                             // 30
-    GuardedString nextCueName;                                                // 31
-    CueFlash cueFlash;                                                        // 32
-    std::atomic<bool> isLive { false };                                       // 33
-    std::atomic<double> cueProgress { 0.0 };                                  // 34
-    std::atomic<int32_t> cueCountdown { 0 };                                  // 35
-    std::atomic<bool> titlesChanged { false }, sourcesChanged { false };      // 36
-    LtcAudioRenderer ltcAudio { ltcQueue, beatQueue, metronome,               // 37 ltcSamples, ltcEncoder, ltcMutex,
-                                currentTimecode };                            // ltcSampleIndex, ltcSampleCount
-    MetronomePlayer metronome;                                                // 38 reads its click files when built
-    std::unique_ptr<juce::DatagramSocket> socket;                             // 39 only the receiver thread sends
+    Settings settings;
+    juce::String artnetBroadcastAddress;
+    std::atomic<uint8_t> timecodeDeck { 0 };                                  // deck driving the timecode, 0 for none
+    uint8_t deckShiftOffset = 0;
+    CurrentTimecode currentTimecode;
+    SpscQueue<SMPTETimecode> ltcQueue { 7 };
+    SpscQueue<uint8_t> beatQueue { 1 };
+    std::atomic<int32_t> refreshTickCount { 0 };                              // gates the MIDI full frame
+    TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // keeps lastFrameIndex
+    DeckState deckStates[4];                                                  // deck slots 1 to 4
+    MixerState mixerState;
+    TrackInfo trackInfos[4];
+    std::mutex deckDataMutex;                                                 // guards the deck records and deckCues
+    std::atomic<float> deckOffsets[4] { 0.0f, 0.0f, 0.0f, 0.0f };
+    std::vector<Cue> deckCues[4];
+    GuardedString nextCueName;
+    CueFlash cueFlash;
+    std::atomic<bool> isLive { false };
+    std::atomic<double> cueProgress { 0.0 };
+    std::atomic<int32_t> cueCountdown { 0 };
+    std::atomic<bool> titlesChanged { false }, sourcesChanged { false };
+    LtcAudioRenderer ltcAudio { ltcQueue, beatQueue, metronome,               // renders LTC and clicks into buffers
+                                currentTimecode };                            // of its own; holds the LTC encoder
+    MetronomePlayer metronome;                                                // reads its click files when built
+    std::unique_ptr<juce::DatagramSocket> socket;                             // only the receiver thread sends
     std::atomic<bool> running { false };
     std::thread receiverThread;
-    std::atomic<bool> helloRequested { false };                               // 40
-    std::set<juce::String> knownSources;                                      // 41
-    DeckAssignments deckAssignments;                                          // 42
-    std::mutex sourcesMutex;                                                  // 43 guards 41 and 42
-    OscStatusSender oscSender;                                                // 44
-    CheckedOscReceiver oscReceiver;                                           // 45 not juce::OSCReceiver: see its class
-    MOSCReceiver deckSelectListener;                                          // 46
-    OffsetStore offsetStore;                                                  // 47 loads when built, saves when destroyed
-    CueStore cueStore;                                                        // 48 loads when built, saves when destroyed
-    TimecodeDeck timecodeDeckControl { { timecodeDeck, deckOffsets, deckCues, deckDataMutex, // works on 16, 28-31,
-                                         nextCueName, cueProgress, cueCountdown },           // 34, 35 and the stores
+    std::atomic<bool> helloRequested { false };
+    std::set<juce::String> knownSources;
+    DeckAssignments deckAssignments;
+    std::mutex sourcesMutex;                                                  // guards knownSources and deckAssignments
+    OscStatusSender oscSender;
+    CheckedOscReceiver oscReceiver;                                           // not juce::OSCReceiver: see its class
+    MOSCReceiver deckSelectListener;
+    OffsetStore offsetStore;                                                  // loads when built, saves when destroyed
+    CueStore cueStore;                                                        // loads when built, saves when destroyed
+    TimecodeDeck timecodeDeckControl { { timecodeDeck, deckOffsets, deckCues, deckDataMutex, // works on these
+                                         nextCueName, cueProgress, cueCountdown },           // and the stores
                                        offsetStore, cueStore, makeTimecodeDeckHooks() };
     MidiOutputSink midiOutputSink; // the one MIDI output every sender plays on; outlives its users
-    ScriptEngine scriptEngine;                                                // 49
-    BasicTimer autosaveTimer;                                                 // 50
+    ScriptEngine scriptEngine;
+    BasicTimer autosaveTimer;
     BackgroundWriter autosaveWriter; // destroyed before the stores, which then save once more themselves
-    WaveformTransfers pendingWaveforms;                                       // 51 receiver thread only
-    EventLog eventLog;                                                        // 52-53 (holds eventLogMutex)
-    TcnetNode tcnet;                                                          // 54
-    TcnetKeepAlive keepAliveCounter;                                          // 55
-    NdiSender ndi;                                                            // 56 loads the NDI runtime when built
-    std::thread ndiThread;                                                    // 57
+    WaveformTransfers pendingWaveforms;                                       // receiver thread only
+    EventLog eventLog;                                                        // holds eventLogMutex
+    TcnetNode tcnet;
+    TcnetKeepAlive keepAliveCounter;
+    NdiSender ndi;                                                            // loads the NDI runtime when built
+    std::thread ndiThread;
     std::atomic<bool> ndiRunning { false };
-    LinkSession link;                                                         // 58 disabled until asked
+    LinkSession link;                                                         // disabled until asked
 
     std::atomic<double> preparedSampleRate { 0.0 };
     std::atomic<double> outputLatencySeconds { 0.0 }; // of the device started last
@@ -337,7 +336,7 @@ private:
     juce::uint32 firstUncompiledChangeMs = 0, lastCueChangeMs = 0;
     static constexpr juce::uint32 cueCompilePauseMs = 250, cueCompileLatestMs = 1000;
 
-    // Refills 9 and 11 when the senders change. Last, so that its pending handler calls go first.
+    // Refills the source choosers when the senders change. Last, so that its pending handler calls go first.
     SourceChoosers sourceChoosers { { &deckSourceBoxes[0], &deckSourceBoxes[1], &deckSourceBoxes[2],
                                       &deckSourceBoxes[3], &controlSourceBox } };
 

@@ -5,17 +5,14 @@ SettingsWindow::SettingsWindow (const juce::String& title, juce::Colour backgrou
                                 MidiOutputSink* midiSink)
     : juce::DocumentWindow (title, backgroundColour, requiredButtons, true)
 {
-    // 2
     setUsingNativeTitleBar (true);
     setResizable (true, false);
     setResizeLimits (400, 400, 400, 1200);
 
-    // 3
     setBounds (500, 200, 400, 400);
     setSize (400, 500);
     setTitleBarHeight (30);
 
-    // 4
     content = std::make_unique<SettingsWindowComponent> (settings, deviceManager, midiSink);
     content->setSize (400, 1300);
     content->onSave = [this] (Settings saved)
@@ -24,20 +21,17 @@ SettingsWindow::SettingsWindow (const juce::String& title, juce::Colour backgrou
             onSave (saved);
     };
 
-    // 5
     viewport = std::make_unique<juce::Viewport>();
     viewport->setViewedComponent (content.get(), false);
     viewport->setScrollBarsShown (true, false, false, false);
 
-    // 6
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const double scale = display != nullptr ? display->scale : 1.0;
     viewport->setBounds (0, 0, (int) std::floor (400 * scale), (int) std::floor (700 * scale));
 
-    // 7
+    // Last: the window then takes the size the viewport was given above.
     setContentNonOwned (viewport.get(), true);
 
-    // 8
     setTitleBarButtonsRequired (juce::DocumentWindow::closeButton, false);
     setVisible (true);
 }

@@ -25,7 +25,7 @@ public:
     MidiOutputSink() = default;
     ~MidiOutputSink() override;
 
-    /** Any thread. */
+    /** Any thread (the receiver thread and the script trigger thread among them). Holds outputLock for the send. */
     virtual void sendMessageNow (const juce::MidiMessage& message);
 
     /** Plays on the manager's default MIDI output, now and after each change the manager reports.

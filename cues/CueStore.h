@@ -38,7 +38,8 @@ public:
     void removeCue (const juce::String& label, const juce::String& track);
 
     /** All cues for an empty title; else the cues whose track is exactly that title, in list order,
-        and no value at all when there are none. Also called on the receiver thread. */
+        and no value at all when there are none. Also called on the receiver thread.
+        Takes the store's lock; the copy allocates. */
     std::optional<std::vector<Cue>> getCuesForTrack (const juce::String& track) const;
     std::vector<Cue> getAllCues() const;
 

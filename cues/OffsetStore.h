@@ -28,7 +28,7 @@ public:
     void addOffset (const juce::String& track, float seconds);
     /** Whether the title has an entry. */
     bool hasOffset (const juce::String& track) const;
-    /** 0 for a title with no entry. Also called on the receiver thread. */
+    /** 0 for a title with no entry. Also called on the receiver thread. Takes the store's lock. */
     float getOffset (const juce::String& track) const;
     void setOffset (const juce::String& track, float seconds);
     void setOffsetHms (const juce::String& track, uint8_t hours, uint8_t minutes, uint8_t seconds);

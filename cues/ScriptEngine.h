@@ -50,12 +50,13 @@ public:
     /** How many compile passes have ended: each is a whole recompile, which callers want rare. */
     int getCompilePassCount() const { return compilePassCount.load(); }
 
-    /** Activates the triggers of the track with this title. */
+    /** Activates the triggers of the track with this title. Any thread, the receiver thread on a new
+        track: takes only the trigger lock; the title's UTF-8 copy allocates. */
     void selectTrack (const juce::String& title);
 
     /** The trigger check, once per timecode frame change, with the timecode deck's Position (seconds)
         and Position2. It compares Position2 while cues follow the beat, else the seconds.
-        Receiver thread; allocates nothing and never waits on a script. */
+        Receiver thread; allocates nothing and never waits on a script. Takes the trigger lock briefly. */
     void updatePosition (double position, double position2);
 
     /** Compiles the text and runs it once on a thread of its own, enabled or not. A script that does

@@ -53,7 +53,8 @@ public:
     DeckDatagramHandler (const Shared&, const Config&, DeckReceiverOutputs&);
 
     /** One datagram of at most 8192 bytes as read from the sender's dotted IPv4 address; anything
-        longer, or empty, is ignored whole. Receiver thread. */
+        longer, or empty, is ignored whole. Receiver thread. Takes sourcesMutex to check the sender and
+        deckDataMutex to store; decoding the body allocates. */
     void handle (const uint8_t* data, std::size_t size, const juce::String& sender);
 
     /** The same at a given steady-clock time, which times out idle waveform transfers. */

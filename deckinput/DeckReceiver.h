@@ -33,15 +33,15 @@ public:
     static bool bind (juce::DatagramSocket&, const juce::String& ipAddress, int port, bool listenMulticast);
 
     /** Four hello datagrams to the deck senders' broadcast port; nothing when there is no socket.
-        Receiver thread. */
+        Receiver thread; takes no lock. */
     static void sendHello (juce::DatagramSocket*);
 
-    /** The datagram unchanged to the multicast group. Receiver thread. */
+    /** The datagram unchanged to the multicast group. Receiver thread; takes no lock. */
     static void relay (juce::DatagramSocket*, const uint8_t* data, std::size_t size);
 
     /** Reads datagrams into the handler while running is set: serves a hello request at the start
         of each turn, sends one hello of its own when the first datagram is ready, and sleeps after
-        each idle turn. Receiver thread. */
+        each idle turn. Receiver thread; allocates its receive buffer once, at the start. */
     static void run (juce::DatagramSocket&, const std::atomic<bool>& running, std::atomic<bool>& helloRequested,
                      DeckDatagramHandler&);
 

@@ -15,7 +15,7 @@
 class CurrentTimecode
 {
 public:
-    /** Timecode engine only (the receiver thread). */
+    /** Timecode engine only (the receiver thread). Lock-free. */
     void publish (TimecodeLabel label) noexcept { word.store (label.toWord(), std::memory_order_release); }
 
     /** Any thread. */
@@ -25,7 +25,7 @@ public:
     SMPTETimecode toSmpteTimecode() const noexcept { return load().toSmpteTimecode(); }
 
     /** Timecode engine only (the receiver thread): the deck's time in seconds at this message, and when the
-        message arrived (monotonicSeconds). */
+        message arrived (monotonicSeconds). Lock-free. */
     void publishDeckTime (double seconds, double arrivedAt) noexcept
     {
         // A sequence lock: odd while the pair is written, so a reader never pairs a time with another arrival.

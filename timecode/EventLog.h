@@ -13,7 +13,8 @@ class EventLog
 public:
     static constexpr size_t maxLines = 14;
 
-    /** Receiver thread. Drops the oldest line once the log is full. */
+    /** Receiver thread. Drops the oldest line once the log is full.
+        Takes eventLogMutex; allocates the line. */
     void add (const std::string& event, uint8_t value);
 
     /** Any thread: a copy of the lines. */

@@ -28,12 +28,12 @@ public:
 
     /** Receiver thread and message thread. The session's tempo from now on (Link keeps it within 20 to 999
         bpm). Ignored when Link is off, when bpm is the last tempo applied, or when it is not finite: every
-        peer would share a NaN. */
+        peer would share a NaN. Holds lock for the whole call. */
     void setTempo (double bpm);
 
     /** Receiver thread. Deck beat 1 to 4 puts the session's beat at 0 to 3 of a 4-beat bar now, so the
         bars of every peer start on the deck's downbeats. Ignored when Link is off, when beat is the last beat
-        applied, or outside 1 to 4. */
+        applied, or outside 1 to 4. Holds lock for the whole call. */
     void forceBeat (double beat);
 
     /** What the session holds now, as this peer sees it. Any thread. */

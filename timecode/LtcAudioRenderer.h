@@ -90,14 +90,23 @@ private:
         void operator() (LTCEncoder* encoder) const { ltc_encoder_free (encoder); }
     };
 
+    /** Audio thread: tries ltcMutex itself and never waits for it; allocates nothing. */
     void renderPiece (const juce::AudioSourceChannelInfo& piece, const BlockSettings& settings, double pieceTime);
+    /** Audio thread. Caller holds ltcMutex. Swaps, never allocates. */
     void takeChanges();
+    /** Audio thread. Caller holds ltcMutex. */
     void followDeck();
+    /** Audio thread. Caller holds ltcMutex when encoderHeld; without it the frame on the air plays again. */
     int renderLtc (int numSamples, float gain, double pieceTime, bool encoderHeld);
+    /** Audio thread. Caller holds ltcMutex. */
     void startNextFrame (double atTime);
+    /** Audio thread; takes no lock. */
     void dropQueuedFrames();
+    /** Audio thread; touches only audio-thread state. */
     void goLive();
+    /** Audio thread. Caller holds ltcMutex. Encodes into ltcSamples, allocating nothing. */
     void encodeFrame (SMPTETimecode frame, double speed);
+    /** Any thread. */
     static size_t frameRoom (size_t encoderBufferSize);
 
     SpscQueue<SMPTETimecode>& ltcQueue;

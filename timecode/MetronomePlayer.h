@@ -20,14 +20,15 @@ public:
     /** Where the device is started, under the device's callback lock. */
     void prepareToPlay (int samplesPerBlock, double sampleRate);
 
-    /** Audio thread. 1 is the downbeat, 2 to 4 a beat; any other value is ignored. */
+    /** Audio thread. 1 is the downbeat, 2 to 4 a beat; any other value is ignored. No lock, no allocation. */
     void setClickType (uint8_t type);
 
     /** Audio thread. Applies from the next block on. */
     void setGain (float newGain) { gain = newGain; }
 
     /** Audio thread. Renders the next numSamples samples of the click into channel 0 of buffer from sample 0
-        (numSamples at most the buffer's length); leaves the buffer untouched when there is nothing to play. */
+        (numSamples at most the buffer's length); leaves the buffer untouched when there is nothing to play.
+        No lock, no allocation: the clips were read when it was built. */
     void getNextAudioBlock (juce::AudioBuffer<float>& buffer, int numSamples);
 
     bool isReady() const { return ready; }

@@ -37,10 +37,11 @@ public:
     bool connect (const juce::String& host, int port);
     void disconnect();
 
-    /** Receiver thread: "/event" s event, i value. */
+    /** Receiver thread: "/event" s event, i value. Allocates the message; takes no lock. */
     void sendEvent (const std::string& event, uint8_t value);
 
-    /** Receiver thread: "/control", "/tc", "/cue", "/meta", "/beat", in this order. */
+    /** Receiver thread: "/control", "/tc", "/cue", "/meta", "/beat", in this order.
+        Allocates the messages; takes no lock. */
     void sendStatus (const Status& status);
 
 private:

@@ -48,10 +48,9 @@ TcnetNode::~TcnetNode()
 
 void TcnetNode::start (const juce::String& localIp)
 {
-    // 1 Nothing reads or shuts the old sockets from here on; senders still holding one fail on it.
+    // Nothing reads or shuts the old sockets from here on; senders still holding one fail on it.
     stop();
 
-    // 2
     auto newSendSocket = std::make_shared<TcnetSocket>();
     const bool bound = newSendSocket->bind (localIp, TcnetPackets::sendPort);
     {
@@ -68,7 +67,7 @@ void TcnetNode::start (const juce::String& localIp)
         return;
     }
 
-    // 3, 4 A failed listener bind is not reported: the node then only broadcasts.
+    // A failed listener bind is not reported: the node then only broadcasts.
     auto newListenerSocket = std::make_shared<TcnetSocket>();
     newListenerSocket->bind (localIp, TcnetPackets::listenerPort);
     {
@@ -77,7 +76,7 @@ void TcnetNode::start (const juce::String& localIp)
     }
     started = true;
 
-    // 5 listening is set before the threads run, so a stop right after this start still ends them.
+    // listening is set before the threads run, so a stop right after this start still ends them.
     listening = true;
     for (int index = 0; index < 2; ++index)
         listenThreads[index] = std::thread ([this, index] { listenLoop (index); });
@@ -185,12 +184,11 @@ void TcnetNode::sendLayerData (int layer)
     const auto known = getNodes();
     const auto sequenceByte = (uint8_t) sequence.fetch_add (1);
 
-    // 1
+    // The metadata, then the metrics with the next sequence number.
     const auto metadata = TcnetPackets::makeMetadata (makeHeader (sequenceByte), metadataBlocks[layer - 1]);
     for (const auto& [ip, port] : known)
         send (sockets.listener.get(), juce::String (ip), port, metadata);
 
-    // 2, 3, 4
     auto& block = metricsBlocks[layer - 1];
     TcnetPackets::setMetricsLayer (block, layer, TcnetPackets::getTrackId (metadataBlocks[layer - 1]));
     const auto metrics = TcnetPackets::makeMetrics (makeHeader ((uint8_t) (sequenceByte + 1)), block);

@@ -49,18 +49,21 @@ public:
     /** The OptIn, then the Status, broadcast from the send socket to port 60000. Keep-alive thread. */
     void sendOptInAndStatus();
 
-    /** The Time packet broadcast from the send socket to port 60001. Receiver thread. */
+    /** The Time packet broadcast from the send socket to port 60001. Receiver thread.
+        Takes socketsMutex for a copy of the sockets; the packet is built on the stack. */
     void sendTime();
 
     /** Deck slot 1 or 2 as layer 1 or 2: its position and track length for the Time and Metrics
-        packets. Other layers carry no times. Receiver thread. */
+        packets. Other layers carry no times. Receiver thread; no lock, nothing allocated. */
     void setLayerTimes (int layer, double positionSeconds, double lengthSeconds);
 
-    /** A new track on layer 1 to 4: its title and artist, and a new random track id. Receiver thread. */
+    /** A new track on layer 1 to 4: its title and artist, and a new random track id. Receiver thread.
+        No lock: only this thread writes the layer tables. */
     void setLayerMetadata (int layer, const std::string& title, const std::string& artist);
 
     /** The layer's Metadata packet, then its Metrics packet, from the listener socket to every node
-        known; nothing while the node is not started. Receiver thread. */
+        known; nothing while the node is not started. Receiver thread.
+        Takes socketsMutex and nodesMutex for copies; the copy of the node list allocates. */
     void sendLayerData (int layer);
 
     /** What a listener thread does with one datagram read through socket listenerIndex (0: listener

@@ -57,18 +57,21 @@ public:
         no deck driving the timecode. */
     void setTimecodeDeck (uint8_t deck);
 
-    /** Any thread: the setlist offset of the deck's track, 0 when the setlist has none. */
+    /** Any thread: the setlist offset of the deck's track, 0 when the setlist has none.
+        Takes deckDataMutex for the title, then the offset store's lock; the title copy allocates. */
     void updateDeckOffset (int deck);
 
-    /** Any thread: the cues of the deck's track, none when the cue store has none. */
+    /** Any thread: the cues of the deck's track, none when the cue store has none.
+        Takes the cue store's lock, then deckDataMutex only for the swap; the new list allocates. */
     void loadDeckCues (int deck);
 
     /** Any thread (the receiver's on a new track): selects the deck's track in the script engine, only for
-        the timecode deck. */
+        the timecode deck. Takes deckDataMutex for the title, then the engine's trigger lock; allocates the title. */
     void updateScriptTrack (int deck);
 
     /** Receiver thread, after each timecode update of the timecode deck: progress, countdown and name
-        of the next cue; 0, 0 and "" when there is none or no deck drives the timecode. */
+        of the next cue; 0, 0 and "" when there is none or no deck drives the timecode.
+        Takes deckDataMutex, then nextCueName's lock; allocates nothing. */
     void updateCueProgress();
 
 private:

@@ -22,7 +22,8 @@ public:
         taken where it is received), a change of frame also the label.
         Returns true when the frame index changed: the caller then serves the other timecode outputs.
         A time that is not finite or whose frame index leaves the 64-bit range, and a rate that makes no
-        timecode (see labelsPerSecond), change nothing; a time below zero counts as frame 0. */
+        timecode (see labelsPerSecond), change nothing; a time below zero counts as frame 0.
+        Takes no lock and allocates nothing. */
     bool update (double position, float deckOffset, double mainOffset, double fps,
                  double arrivedAt = monotonicSeconds()) noexcept;
 

@@ -17,7 +17,6 @@ DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse,
     : deckNumber (deckNumberToUse), mirrored (mirroredToUse),
       offsetStore (offsetStoreToUse), cueStore (cueStoreToUse), settings (settingsToUse)
 {
-    // 2
     inLabel.setText ("In:  0:00:00:00", juce::dontSendNotification);
     outLabel.setText ("Out: 0:00:00:00", juce::dontSendNotification);
     for (auto* label : { &inLabel, &outLabel })
@@ -26,18 +25,15 @@ DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse,
         addAndMakeVisible (*label);
     }
 
-    // 3
     addAndMakeVisible (beatCounter);
 
-    // 4
     nameLabel.setText (name, juce::dontSendNotification);
     nameLabel.setFont (plainFont (35.0f));
     addAndMakeVisible (nameLabel);
 
-    // 5
     addAndMakeVisible (waveform);
 
-    // 6 No bounds: the zoom is the operator's.
+    // No bounds: the zoom is the operator's.
     zoomInButton.onClick = [this] { setZoom (zoom * 1.2f); };
     zoomOutButton.onClick = [this] { setZoom (zoom * 0.75f); };
     zoomResetButton.onClick = [this] { setZoom (1.0f); };
@@ -47,25 +43,22 @@ DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse,
         addAndMakeVisible (*button);
     }
 
-    // 7
     for (auto* caption : { &trackCaption, &artistCaption, &albumCaption })
     {
         caption->setFont (juce::Font (16.0f, juce::Font::bold));
         addAndMakeVisible (*caption);
     }
 
-    // 8
     for (auto* label : { &titleLabel, &artistLabel, &albumLabel })
     {
         label->setFont (plainFont (16.0f));
         addAndMakeVisible (*label);
     }
 
-    // 9
     bpmLabel.setFont (plainFont (18.0f));
     addAndMakeVisible (bpmLabel);
 
-    // 10 Label and position of the track's cues only.
+    // Label and position of the track's cues only.
     cueList = std::make_unique<CueListComponent> (cueStore, false, false);
     cueList->setColour (juce::ListBox::backgroundColourId, black);
     cueList->onCuesChanged = [this]
@@ -75,7 +68,6 @@ DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse,
     };
     addAndMakeVisible (*cueList);
 
-    // 11
     liveButton.setColour (juce::TextButton::buttonColourId, notLiveColour);
     liveButton.onClick = [this]
     {
@@ -84,7 +76,6 @@ DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse,
     };
     addAndMakeVisible (liveButton);
 
-    // 12
     reloadButton.setColour (juce::TextButton::buttonColourId, black);
     reloadButton.onClick = [this]
     {
@@ -93,17 +84,14 @@ DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse,
     };
     addAndMakeVisible (reloadButton);
 
-    // 13
     recordCueButton.setColour (juce::TextButton::buttonColourId, black);
     recordCueButton.onClick = [this] { recordCue(); };
     addAndMakeVisible (recordCueButton);
 
-    // 14
     toSetlistButton.setColour (juce::TextButton::buttonColourId, black);
     toSetlistButton.onClick = [this] { addToSetlist(); };
     addAndMakeVisible (toSetlistButton);
 
-    // 15
     setSize (300, 300);
 }
 
@@ -212,10 +200,9 @@ void DeckComponent::resized()
     const auto outerJustification = mirrored ? juce::Justification::centredLeft : juce::Justification::centredRight;
     const auto innerJustification = mirrored ? juce::Justification::centredRight : juce::Justification::centredLeft;
 
-    // 1
+    // Rows are cut from the top in turn: header, waveform, captions, values, then the list and its buttons.
     auto area = getLocalBounds().reduced (10);
 
-    // 2
     auto header = area.removeFromTop (50);
     nameLabel.setBounds (outer (header, 100));
     nameLabel.setJustificationType (outerJustification);
@@ -227,7 +214,6 @@ void DeckComponent::resized()
     inLabel.setJustificationType (innerJustification);
     outLabel.setJustificationType (innerJustification);
 
-    // 3
     auto waveformRow = area.removeFromTop (75);
     auto zoomColumn = outer (waveformRow, 50).reduced (5, 0);
     waveform.setBounds (waveformRow);
@@ -237,7 +223,7 @@ void DeckComponent::resized()
     zoomColumn.removeFromTop (5);
     zoomResetButton.setBounds (zoomColumn.removeFromTop (22));
 
-    // 4, 5 Not mirrored.
+    // Captions and values are not mirrored.
     const int third = area.getWidth() / 3;
     auto captionRow = area.removeFromTop (30);
     for (auto* caption : { &trackCaption, &artistCaption, &albumCaption })
@@ -246,7 +232,7 @@ void DeckComponent::resized()
     for (auto* label : { &titleLabel, &artistLabel, &albumLabel })
         label->setBounds (valueRow.removeFromLeft (third));
 
-    // 6 A 10-pixel gap above and below: at 500 x 400 the list is 175 high and ends 20 above the edge.
+    // A 10-pixel gap above and below: at 500 x 400 the list is 175 high and ends 20 above the edge.
     auto bottom = area.reduced (0, 10).removeFromTop (200);
     auto buttons = outer (bottom, 100).reduced (10, 0);
     liveButton.setBounds (buttons.removeFromTop (50));
