@@ -602,7 +602,7 @@ void MainComponent::openMonitorWindow()
             for (int i = 0; i < shownDecks; ++i)
             {
                 const auto deck = (uint8_t) (i + 1);
-                window.setTitle (deck, juce::String::fromUTF8 (tracks[i].Title.c_str()), false);
+                window.setTrackTitle (deck, juce::String::fromUTF8 (tracks[i].Title.c_str()), false);
                 window.setArtist (deck, juce::String::fromUTF8 (tracks[i].Artist.c_str()));
                 window.setAlbum (deck, juce::String::fromUTF8 (tracks[i].Album.c_str()));
             }
@@ -799,7 +799,7 @@ void MainComponent::timerCallback()
         copyTrackInfos (tracks);
         // Forced: the track info or its waveform file has just arrived, even for an unchanged title.
         for (int i = 0; i < shownDecks; ++i)
-            deckViews[i]->setTitle (text (tracks[i].Title), true);
+            deckViews[i]->setTrackTitle (text (tracks[i].Title), true);
         for (int i = 0; i < shownDecks; ++i)
             deckViews[i]->setArtist (text (tracks[i].Artist));
         for (int i = 0; i < shownDecks; ++i)
@@ -808,7 +808,7 @@ void MainComponent::timerCallback()
             for (int i = 0; i < shownDecks; ++i)
             {
                 const auto deck = (uint8_t) (i + 1);
-                monitorWindow->setTitle (deck, text (tracks[i].Title), true);
+                monitorWindow->setTrackTitle (deck, text (tracks[i].Title), true);
                 monitorWindow->setArtist (deck, text (tracks[i].Artist));
                 monitorWindow->setAlbum (deck, text (tracks[i].Album));
             }
@@ -863,7 +863,7 @@ void MainComponent::timerCallback()
         view.setBeat (states[i].Beat);
         view.setPosition2 (states[i].Position2);
         view.setBpm (states[i].BPM);
-        view.setTitle (text (titles[i]), false);
+        view.setTrackTitle (text (titles[i]), false);
     }
 
     eventLogLabel.setText (eventLog.getText(), juce::dontSendNotification);
@@ -873,7 +873,7 @@ void MainComponent::timerCallback()
         for (int i = 0; i < shownDecks; ++i)
         {
             const auto deck = (uint8_t) (i + 1);
-            monitorWindow->setTitle (deck, text (titles[i]), false);
+            monitorWindow->setTrackTitle (deck, text (titles[i]), false);
             monitorWindow->setPosition (deck, states[i].Position, deckOffsets[i].load());
             monitorWindow->setBeat (deck, states[i].Beat);
         }

@@ -97,7 +97,7 @@ DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse,
 
 DeckComponent::~DeckComponent() = default;
 
-void DeckComponent::setTitle (const juce::String& title, bool force)
+void DeckComponent::setTrackTitle (const juce::String& title, bool force)
 {
     const bool newTitle = title != currentTitle;
     if (! newTitle && ! force)

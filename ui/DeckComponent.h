@@ -34,7 +34,7 @@ public:
     /** A new title loads the track's cues and waveform; the same title with force (the track info or
         a waveform file has just arrived) loads the waveform again and leaves the cue list as it is;
         the same title without force does nothing. */
-    void setTitle (const juce::String& title, bool force);
+    void setTrackTitle (const juce::String& title, bool force);
     void setArtist (const juce::String& text);
     void setAlbum (const juce::String& text);
     /** The play position in seconds; the Out time adds the track's offset. */

@@ -48,7 +48,7 @@ void MinideckComponent::setIfChanged (juce::Label& label, const juce::String& te
     label.repaint();
 }
 
-void MinideckComponent::setTitle (const juce::String& text) { setIfChanged (titleLabel, text); }
+void MinideckComponent::setTrackTitle (const juce::String& text) { setIfChanged (titleLabel, text); }
 void MinideckComponent::setArtist (const juce::String& text) { setIfChanged (artistLabel, text); }
 void MinideckComponent::setAlbum (const juce::String& text) { setIfChanged (albumLabel, text); }
 

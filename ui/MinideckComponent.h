@@ -18,7 +18,7 @@ public:
     MinideckComponent (const juce::String& name, uint8_t deckNumber);
 
     /** Each sets its label only when the text differs. */
-    void setTitle (const juce::String& text);
+    void setTrackTitle (const juce::String& text);
     void setArtist (const juce::String& text);
     void setAlbum (const juce::String& text);
     /** The In label for the seconds, the Out label for seconds + outOffset, at the frame rate. */

@@ -22,7 +22,7 @@ public:
 
     void closeButtonPressed() override;
 
-    void setTitle (uint8_t deck, const juce::String& title, bool force) { content->setTitle (deck, title, force); }
+    void setTrackTitle (uint8_t deck, const juce::String& title, bool force) { content->setTrackTitle (deck, title, force); }
     void setArtist (uint8_t deck, const juce::String& text) { content->setArtist (deck, text); }
     void setAlbum (uint8_t deck, const juce::String& text) { content->setAlbum (deck, text); }
     void setBeat (uint8_t deck, int32_t beat) { content->setBeat (deck, beat); }

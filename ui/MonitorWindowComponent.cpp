@@ -72,14 +72,14 @@ MinideckComponent* MonitorWindowComponent::getMinideck (int deck) const
     return deck >= 1 && deck <= 4 ? minidecks[(size_t) deck - 1].get() : nullptr;
 }
 
-void MonitorWindowComponent::setTitle (uint8_t deck, const juce::String& title, bool force)
+void MonitorWindowComponent::setTrackTitle (uint8_t deck, const juce::String& title, bool force)
 {
     auto* minideck = minideckFor (deck);
     if (minideck == nullptr)
         return;
 
     const auto index = (size_t) deck - 1;
-    minideck->setTitle (title);
+    minideck->setTrackTitle (title);
     if (title == titles[index] && ! force)
         return;
 

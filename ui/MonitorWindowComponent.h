@@ -24,7 +24,7 @@ public:
 
     /** The mini deck's title; the waveform is loaded again only for a new title or when forced (the
         track info or its waveform file has just arrived). */
-    void setTitle (uint8_t deck, const juce::String& title, bool force);
+    void setTrackTitle (uint8_t deck, const juce::String& title, bool force);
     void setArtist (uint8_t deck, const juce::String& text);
     void setAlbum (uint8_t deck, const juce::String& text);
     void setBeat (uint8_t deck, int32_t beat);

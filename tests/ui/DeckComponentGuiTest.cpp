@@ -169,16 +169,16 @@ TEST_F (DeckComponentGuiTest, ATitleLoadsItsWaveformOnlyWhenNewOrForced)
 
     auto deck = makeDeck();
     auto parts = deck->getParts();
-    deck->setTitle ("Track One", false);
+    deck->setTrackTitle ("Track One", false);
     EXPECT_EQ (parts.title.getText(), "Track One");
     EXPECT_EQ (deck->getCurrentTitle(), "Track One");
     EXPECT_TRUE (parts.waveform.isLoaded());
 
     ASSERT_TRUE (file.deleteFile());
-    deck->setTitle ("Track One", false); // unchanged: not even the waveform is read again
+    deck->setTrackTitle ("Track One", false); // unchanged: not even the waveform is read again
     EXPECT_TRUE (parts.waveform.isLoaded());
 
-    deck->setTitle ("Track One", true); // forced: read again, and now it is gone
+    deck->setTrackTitle ("Track One", true); // forced: read again, and now it is gone
     EXPECT_FALSE (parts.waveform.isLoaded());
 
     deck->setArtist ("Someone");
@@ -192,7 +192,7 @@ TEST_F (DeckComponentGuiTest, RecordCueFollowsTheBeatButReportsSeconds)
     auto deck = makeDeck (3);
     std::vector<std::tuple<int, double, juce::String>> reports;
     deck->onCuesChanged = [&] (uint8_t d, double p, const juce::String& t) { reports.emplace_back (d, p, t); };
-    deck->setTitle ("Beat Track", false);
+    deck->setTrackTitle ("Beat Track", false);
     deck->setPosition (42.25, 0.0f);
     deck->setPosition2 (128.0);
 
@@ -234,7 +234,7 @@ TEST_F (DeckComponentGuiTest, ToSetlistAddsTheTitleWithNoOffsetAndKeepsAnExistin
     EXPECT_EQ (changes, 1);
 
     offsetStore.addOffset ("Kept", 12.5f);
-    deck->setTitle ("Kept", false);
+    deck->setTrackTitle ("Kept", false);
     deck->getParts().toSetlist.triggerClick();
     testsupport::deliverPostedMessages();
     EXPECT_EQ (changes, 2);

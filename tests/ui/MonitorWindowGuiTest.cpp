@@ -86,7 +86,7 @@ TEST_F (MonitorWindowGuiTest, TwoDeckMonitorHasNoMiniDecksCAndDAndIgnoresThem)
     // the arrays (the sanitizer build sees any such read).
     for (const uint8_t deck : { uint8_t { 0 }, uint8_t { 3 }, uint8_t { 4 }, uint8_t { 5 }, uint8_t { 255 } })
     {
-        monitor->setTitle (deck, "Stray", true);
+        monitor->setTrackTitle (deck, "Stray", true);
         monitor->setArtist (deck, "Stray");
         monitor->setAlbum (deck, "Stray");
         monitor->setBeat (deck, 2);
@@ -118,7 +118,7 @@ TEST_F (MonitorWindowGuiTest, MiniDecksShowTheDeckRecordsAtTheFrameRate)
     monitor->setFrameRate (25.0);
     for (uint8_t deck = 1; deck <= 4; ++deck)
     {
-        monitor->setTitle (deck, "Title " + juce::String (deck), false);
+        monitor->setTrackTitle (deck, "Title " + juce::String (deck), false);
         monitor->setArtist (deck, "Artist " + juce::String (deck));
         monitor->setAlbum (deck, "Album");
         monitor->setBeat (deck, deck);
@@ -145,14 +145,14 @@ TEST_F (MonitorWindowGuiTest, ATitleReloadsItsWaveformOnlyWhenNewOrForced)
     ASSERT_TRUE (file.existsAsFile());
 
     auto monitor = makeMonitor (true);
-    monitor->setTitle (4, "Song", false);
+    monitor->setTrackTitle (4, "Song", false);
     EXPECT_TRUE (monitor->getWaveform (4).isLoaded());
     EXPECT_FALSE (monitor->getWaveform (3).isLoaded());
 
     ASSERT_TRUE (file.deleteFile());
-    monitor->setTitle (4, "Song", false); // unchanged: the file is not read again
+    monitor->setTrackTitle (4, "Song", false); // unchanged: the file is not read again
     EXPECT_TRUE (monitor->getWaveform (4).isLoaded());
-    monitor->setTitle (4, "Song", true); // forced: read again, and now it is gone
+    monitor->setTrackTitle (4, "Song", true); // forced: read again, and now it is gone
     EXPECT_FALSE (monitor->getWaveform (4).isLoaded());
 }
 
