@@ -208,7 +208,10 @@ TEST_F (CrashSafeFiles, KilledWhileSavingAtShutDown)
 {
     files = { makeCueFile (scratchFile ("scratch.csv")), makeOffsetFile (scratchFile ("scratch.csv")) };
     int savesCaught = 0;
-    for (int round = 0; round < 12; ++round)
+    // Every kill delay at least once; further rounds only while they take no longer than an unloaded
+    // machine needs for all twelve (a round of a sanitizer build on a loaded machine can take a minute).
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < 12 && (round < 6 || std::chrono::steady_clock::now() - start < 150s); ++round)
     {
         writeOldFiles();
         ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());

@@ -452,13 +452,16 @@ TEST_F (DeckViewsGuiTest, AnEditInProgressSurvivesTitleRefreshesWaveformArrivals
     cell->getCurrentTextEditor()->setText ("Typed", false);
     auto stillTyping = [&] { return cell->isBeingEdited() && cell->getCurrentTextEditor()->getText() == "Typed"; };
 
-    // Deck B gets a new track with its waveform file.
+    // Deck B gets a new track with its waveform file (the old sender stops: two on one deck would take
+    // turns with their titles every second).
+    players[1].reset();
     auto newTrack = play (2, "Track C", 50);
     ASSERT_TRUE (waitForTitles ("Track A", "Track C"));
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return main->getDeckView (2)->getParts().waveform.isLoaded(); }, 30s));
     EXPECT_TRUE (stillTyping());
 
     // Deck A's own track info again, the same title with another artist, and its waveform file again.
+    players[0].reset();
     auto sameTrack = play (1, "Track A", 10, "Another Artist");
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return viewA.getParts().artist.getText() == "Another Artist"; }, 30s));
     testsupport::pumpMessages (500ms);

@@ -303,7 +303,13 @@ private:
         for (int64_t sent = 0; running; ++sent)
         {
             const double at = static_cast<double> (sent) / messagesPerSecond;
-            std::this_thread::sleep_until (start + std::chrono::duration<double> (at + jitter (random)));
+            const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+                                         std::chrono::duration<double> (at + jitter (random)));
+            std::this_thread::sleep_until (due);
+            // A state this loaded machine could not send in time is not sent: arriving late, its position
+            // would read as a jump back of the deck, which the deck never made.
+            if (std::chrono::steady_clock::now() - due > std::chrono::milliseconds (40))
+                continue;
             const bool standing = at >= stopAfter && at < stopAfter + stopFor;
             if (standing && silentWhileStopped)
                 continue;
