@@ -254,7 +254,7 @@ void MainComponent::sendMidiTimecode()
 {
     const auto label = currentTimecode.load();
     MidiTimecodeSender::send (midiOutputSink, isLive.load(), label.hours, label.minutes, label.seconds, label.frames,
-                              mtcRateCode (settings.fps.load()), refreshTickCount.load());
+                              mtcRateCode (settings.fps.load()), displayRefresh.getTickCount());
 }
 
 void MainComponent::logDeckEvent (const std::string& event, uint8_t value)
@@ -309,15 +309,14 @@ void MainComponent::loadSettings()
 {
     if (settings.load (Settings::getDefaultFile()))
     {
-        artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
-        deckShiftOffset = settings.getDeckShiftOffset();
+        settingsApplier.updateDerivedValues();
         return;
     }
 
     // No usable file: the defaults are written and applied, keeping the (still empty) secret,
     // device states and routing.
     settings.setDefaults();
-    artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
+    settingsApplier.updateDerivedValues();
     saveSettings (settings);
 }
 
@@ -344,77 +343,48 @@ void MainComponent::saveSettings (const Settings& newSettings)
     toSave.takeStoredSecretFrom (settings);
     toSave.save (Settings::getDefaultFile(), getDevicesToSave());
 
-    // Decks C and D are shown or hidden now; the layout waits for the new record, which places them.
-    const bool deckCountChanged = newSettings.fourDecks != settings.fourDecks;
-    if (deckCountChanged)
+    settingsApplier.apply (toSave);
+}
+
+SettingsApplier::Hooks MainComponent::makeSettingsApplierHooks()
+{
+    SettingsApplier::Hooks hooks;
+    hooks.stopNetwork = [this] { stopNetwork(); };
+    hooks.startNetwork = [this] { startNetwork(); };
+    hooks.stopNdi = [this] { stopNdiThread(); };
+    hooks.startNdi = [this] { startNdiThread(); };
+    hooks.isNdiRunning = [this] { return ndiRunning.load(); };
+    hooks.showDeckCount = [this] (bool fourDecks)
     {
-        // Its frames are laid out for the deck count; it starts again below, under the new record.
-        stopNdiThread();
-        deckSourceBoxes[2].setVisible (newSettings.fourDecks);
-        deckSourceBoxes[3].setVisible (newSettings.fourDecks);
+        deckSourceBoxes[2].setVisible (fourDecks);
+        deckSourceBoxes[3].setVisible (fourDecks);
         for (size_t i = 2; i < 4; ++i)
             if (deckViews[i] != nullptr)
-                deckViews[i]->setVisible (newSettings.fourDecks);
-    }
-
-    // The record is replaced while the receiver is stopped.
-    stopNetwork();
+                deckViews[i]->setVisible (fourDecks);
+    };
+    hooks.layOutDeckCount = [this] (bool fourDecks)
     {
-        // The audio callback reads routing and the gains under this lock.
-        const juce::ScopedLock audioLock (deviceManager.getAudioCallbackLock());
-        settings = toSave;
-    }
-    artnetBroadcastAddress = toBroadcastAddress (settings.artnetIP);
-    deckShiftOffset = settings.getDeckShiftOffset();
-
-    if (deckCountChanged)
-    {
-        setSize (1500, settings.fourDecks ? 1100 : 900);
+        setSize (1500, fourDecks ? 1100 : 900);
         resized(); // also when the size stays: the rows of decks C and D come or go
-    }
-
-    // With the new address, port and mode; it also reconnects the OSC sender and receiver.
-    startNetwork();
-
-    // Also without an encoder: a save that makes the frame rate usable brings LTC back on the open device.
-    setupLtcEncoder();
-
-    // The live record keeps the device states just saved.
-    const auto devices = getDevicesToSave();
-    if (devices.audioDevice.has_value())
-        settings.audioDevice = *devices.audioDevice;
-    if (devices.midiDevice.has_value())
-        settings.midiDevice = *devices.midiDevice;
-
-    // The frame rate to the views (during construction no view exists yet).
-    for (auto& view : deckViews)
-        if (view != nullptr)
-            view->setFrameRate (settings.fps.load());
-    if (monitorWindow != nullptr)
-        monitorWindow->setFrameRate (settings.fps.load());
-
-    if (settings.sendTCNet.load())
-        tcnet.start (settings.tcNetIP);
-    else
-        tcnet.stop();
-
-    // A thread that ended by itself (no runtime, no sender) is tried again.
-    if (settings.ndiEnabled.load() && ! ndiRunning.load())
-        startNdiThread();
-    else if (! settings.ndiEnabled.load())
-        stopNdiThread();
-
-    // The tempo on joining makes the next deck tempo differ from the last one applied, so it goes out.
-    if (! settings.abletonlinkEnabled.load())
-        link.setEnabled (false);
-    else if (! link.isEnabled())
+    };
+    hooks.setupLtcEncoder = [this] { setupLtcEncoder(); };
+    hooks.devicesToSave = [this] { return getDevicesToSave(); };
+    // During construction no view exists yet.
+    hooks.showFrameRate = [this] (double fps)
     {
-        link.setEnabled (true);
-        link.setTempo (120.0);
-    }
-
-    // The script engine gets the broadcast form of the Art-Net address, as at start-up.
-    applyScriptEngineSettings();
+        for (auto& view : deckViews)
+            if (view != nullptr)
+                view->setFrameRate (fps);
+        if (monitorWindow != nullptr)
+            monitorWindow->setFrameRate (fps);
+    };
+    hooks.startTcnet = [this] (const juce::String& localIp) { tcnet.start (localIp); };
+    hooks.stopTcnet = [this] { tcnet.stop(); };
+    hooks.isLinkEnabled = [this] { return link.isEnabled(); };
+    hooks.setLinkEnabled = [this] (bool enabled) { link.setEnabled (enabled); };
+    hooks.setLinkTempo = [this] (double bpm) { link.setTempo (bpm); };
+    hooks.applyScriptEngineSettings = [this] { applyScriptEngineSettings(); };
+    return hooks;
 }
 
 juce::ComboBox& MainComponent::getSourceBox (int key)
@@ -596,16 +566,7 @@ void MainComponent::openMonitorWindow()
         {
             // Filled before its callbacks are set: it shows the decks as they are from the first frame.
             window.setTimecodeDeck (timecodeDeck.load());
-            TrackInfo tracks[4];
-            copyTrackInfos (tracks);
-            const int shownDecks = settings.fourDecks ? 4 : 2;
-            for (int i = 0; i < shownDecks; ++i)
-            {
-                const auto deck = (uint8_t) (i + 1);
-                window.setTrackTitle (deck, juce::String::fromUTF8 (tracks[i].Title.c_str()), false);
-                window.setArtist (deck, juce::String::fromUTF8 (tracks[i].Artist.c_str()));
-                window.setAlbum (deck, juce::String::fromUTF8 (tracks[i].Album.c_str()));
-            }
+            displayRefresh.showTrackInfos (window, false);
             window.setFrameRate (settings.fps.load());
             window.onDeckSelected = [this] (uint8_t deck) { setTimecodeDeck (deck); };
         });
@@ -763,12 +724,6 @@ void MainComponent::createDeckControls (bool fourDecks)
     }
 }
 
-void MainComponent::copyTrackInfos (TrackInfo (&tracks)[4])
-{
-    const std::lock_guard<std::mutex> guard (deckDataMutex);
-    std::copy (std::begin (trackInfos), std::end (trackInfos), std::begin (tracks));
-}
-
 void MainComponent::showTimecodeDeck (uint8_t deck)
 {
     if (deck < 1 || deck > 4)
@@ -786,104 +741,21 @@ void MainComponent::showTimecodeDeck (uint8_t deck)
 
 void MainComponent::timerCallback()
 {
-    // Counts the ticks by which the MIDI timecode sender spaces its full frames.
-    ++refreshTickCount;
+    displayRefresh.refresh();
+}
 
-    // Each change flag is taken and cleared before its data is read: a change made during this tick shows
-    // on the next.
-    const int shownDecks = settings.fourDecks ? 4 : 2;
-    auto text = [] (const std::string& utf8) { return juce::String::fromUTF8 (utf8.data(), (int) utf8.size()); };
-    if (titlesChanged.exchange (false))
-    {
-        TrackInfo tracks[4];
-        copyTrackInfos (tracks);
-        // Forced: the track info or its waveform file has just arrived, even for an unchanged title.
-        for (int i = 0; i < shownDecks; ++i)
-            deckViews[i]->setTrackTitle (text (tracks[i].Title), true);
-        for (int i = 0; i < shownDecks; ++i)
-            deckViews[i]->setArtist (text (tracks[i].Artist));
-        for (int i = 0; i < shownDecks; ++i)
-            deckViews[i]->setAlbum (text (tracks[i].Album));
-        if (monitorWindow != nullptr)
-            for (int i = 0; i < shownDecks; ++i)
-            {
-                const auto deck = (uint8_t) (i + 1);
-                monitorWindow->setTrackTitle (deck, text (tracks[i].Title), true);
-                monitorWindow->setArtist (deck, text (tracks[i].Artist));
-                monitorWindow->setAlbum (deck, text (tracks[i].Album));
-            }
-    }
-
+DisplayRefresh::Hooks MainComponent::makeDisplayRefreshHooks()
+{
+    DisplayRefresh::Hooks hooks;
     // Edits made in any window: every open view, the decks' cues and the triggers follow.
-    showCueChanges();
-    compileChangedCueScripts();
-    showOffsetChanges();
-
-    // Each chooser's handler then runs once, which stores, saves and asks for a hello again.
-    if (sourcesChanged.exchange (false))
-        sourceChoosers.rebuild (getKnownSources());
-
-    // One atomic word: the four fields always belong to one frame, and every text below uses them.
-    const auto timecode = currentTimecode.load();
-
-    juce::String appState;
+    hooks.followStoreChanges = [this]
     {
-        const std::lock_guard<std::mutex> guard (deckDataMutex);
-        appState = juce::String::fromUTF8 (mixerState.AppState.data(), (int) mixerState.AppState.size());
-    }
-    statusLabel.setText (appState, juce::dontSendNotification);
-
-    const auto timecodeText = timecode.toString();
-    timecodeLabel.setText (timecodeText, juce::dontSendNotification);
-
-    // The label is written even while hideCues keeps it off the window.
-    const auto countdown = cueCountdown.load();
-    const auto nextCueText = juce::String::formatted ("Next Cue %d : ", (int) countdown) + nextCueName.get();
-    nextCueLabel.setText (nextCueText, juce::dontSendNotification);
-
-    nextCueLabel.setColour (juce::Label::textColourId, cueFlash.next (countdown));
-
-    // The progress bar reads this copy on the message thread, never the atomic itself.
-    cueProgressShown = cueProgress.load();
-
-    // One copy of the deck records feeds the deck views and the monitor window below.
-    DeckState states[4];
-    std::string titles[4];
-    {
-        const std::lock_guard<std::mutex> guard (deckDataMutex);
-        std::copy (std::begin (deckStates), std::end (deckStates), std::begin (states));
-        for (int i = 0; i < shownDecks; ++i)
-            titles[i] = trackInfos[i].Title;
-    }
-    for (int i = 0; i < shownDecks; ++i)
-    {
-        auto& view = *deckViews[i];
-        view.setPosition (states[i].Position, deckOffsets[i].load());
-        view.setProgress (states[i].NormalizedPosition);
-        view.setBeat (states[i].Beat);
-        view.setPosition2 (states[i].Position2);
-        view.setBpm (states[i].BPM);
-        view.setTrackTitle (text (titles[i]), false);
-    }
-
-    eventLogLabel.setText (eventLog.getText(), juce::dontSendNotification);
-
-    // Decks 3 and 4 of a monitor built for two are ignored by the monitor itself.
-    if (monitorWindow != nullptr)
-        for (int i = 0; i < shownDecks; ++i)
-        {
-            const auto deck = (uint8_t) (i + 1);
-            monitorWindow->setTrackTitle (deck, text (titles[i]), false);
-            monitorWindow->setPosition (deck, states[i].Position, deckOffsets[i].load());
-            monitorWindow->setBeat (deck, states[i].Beat);
-        }
-
-    if (cueWindow != nullptr)
-    {
-        cueWindow->setCue (timecodeText, nextCueText);
-        if (countdown == 1)
-            cueWindow->flash();
-    }
+        showCueChanges();
+        compileChangedCueScripts();
+        showOffsetChanges();
+    };
+    hooks.rebuildSourceChoosers = [this] { sourceChoosers.rebuild (getKnownSources()); };
+    return hooks;
 }
 
 //==============================================================================

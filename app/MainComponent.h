@@ -6,7 +6,9 @@
 
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
+#include "app/DisplayRefresh.h"
 #include "app/Settings.h"
+#include "app/SettingsApplier.h"
 #include "app/SettingsWindow.h"
 #include "common/BackgroundWriter.h"
 #include "common/MidiOutputSink.h"
@@ -36,7 +38,6 @@
 #include "timecode/TimecodeEngine.h"
 #include "ui/ChatWindow.h"
 #include "ui/ControlWindow.h"
-#include "ui/CueFlash.h"
 #include "ui/CueWindow.h"
 #include "ui/CuelistWindow.h"
 #include "ui/DeckComponent.h"
@@ -192,6 +193,7 @@ private:
     TimecodeDeck::Hooks makeTimecodeDeckHooks();
 
     void loadSettings();
+    SettingsApplier::Hooks makeSettingsApplierHooks();
     /** The audio and MIDI device states a save records: only while an audio device is open. */
     Settings::SavedDevices getDevicesToSave();
 
@@ -215,8 +217,6 @@ private:
     void compileChangedCueScripts();
     /** After a change of the offset store from anywhere: an open setlist window shows the store. */
     void showOffsetChanges();
-    /** The four track records as the receiver last wrote them, taken under deckDataMutex. Message thread. */
-    void copyTrackInfos (TrackInfo (&tracks)[4]);
     /** The "Live" highlight on the deck views and an open monitor window for a new timecode deck (1 to 4; any other leaves them). */
     void showTimecodeDeck (uint8_t deck);
 
@@ -246,6 +246,7 @@ private:
     /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
         At start-up and when the cue list window closes. */
     void compileCueScripts();
+    DisplayRefresh::Hooks makeDisplayRefreshHooks();
     /** Hands the script engine its settings and outputs: at start-up and in saveSettings. */
     void applyScriptEngineSettings();
 
@@ -282,7 +283,6 @@ private:
     CurrentTimecode currentTimecode;
     SpscQueue<SMPTETimecode> ltcQueue { 7 };
     SpscQueue<uint8_t> beatQueue { 1 };
-    std::atomic<int32_t> refreshTickCount { 0 };                              // gates the MIDI full frame
     TimecodeEngine timecodeEngine { currentTimecode, ltcQueue };              // keeps lastFrameIndex
     DeckState deckStates[4];                                                  // deck slots 1 to 4
     MixerState mixerState;
@@ -291,7 +291,6 @@ private:
     std::atomic<float> deckOffsets[4] { 0.0f, 0.0f, 0.0f, 0.0f };
     std::vector<Cue> deckCues[4];
     GuardedString nextCueName;
-    CueFlash cueFlash;
     std::atomic<bool> isLive { false };
     std::atomic<double> cueProgress { 0.0 };
     std::atomic<int32_t> cueCountdown { 0 };
@@ -335,6 +334,16 @@ private:
     bool cueScriptsOutOfDate = false;
     juce::uint32 firstUncompiledChangeMs = 0, lastCueChangeMs = 0;
     static constexpr juce::uint32 cueCompilePauseMs = 250, cueCompileLatestMs = 1000;
+
+    SettingsApplier settingsApplier { { settings, deviceManager.getAudioCallbackLock(), artnetBroadcastAddress, deckShiftOffset },
+                                      makeSettingsApplierHooks() };
+    // Reads the records above on each tick of this component's timer.
+    DisplayRefresh displayRefresh { { settings, currentTimecode, deckStates, mixerState, trackInfos, deckDataMutex,
+                                      deckOffsets, nextCueName, cueProgress, cueCountdown, titlesChanged, sourcesChanged,
+                                      eventLog },
+                                    { statusLabel, timecodeLabel, nextCueLabel, eventLogLabel, cueProgressShown, deckViews,
+                                      monitorWindow, cueWindow },
+                                    makeDisplayRefreshHooks() };
 
     // Refills the source choosers when the senders change. Last, so that its pending handler calls go first.
     SourceChoosers sourceChoosers { { &deckSourceBoxes[0], &deckSourceBoxes[1], &deckSourceBoxes[2],
