@@ -2,14 +2,9 @@
 
 #include "app/AudioDeviceFallback.h"
 
-#include "common/BroadcastAddress.h"
 #include "deckinput/DeckDatagramHandler.h"
 #include "deckinput/DeckReceiver.h"
 #include "platform/DataFolder.h"
-#include "timecode/ArtNetTimecodeSender.h"
-#include "timecode/BeatAndTempo.h"
-#include "timecode/FrameRateTable.h"
-#include "timecode/MidiTimecodeSender.h"
 #include "timecode/MonotonicClock.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
@@ -217,74 +212,6 @@ void MainComponent::applyScriptEngineSettings()
     scriptEngine.setOscTarget (settings.oscIP, settings.oscPort.load());
     scriptEngine.setArtnetAddress (artnetBroadcastAddress);
     scriptEngine.setMidiOutput (&midiOutputSink);
-}
-
-void MainComponent::updateTimecode (double position, double position2, float deckOffset)
-{
-    if (! timecodeEngine.update (position, deckOffset, settings.mainOffset.load(), settings.fps.load()))
-        return;
-
-    // On each frame change, each when its setting is on: the timecode outputs first, so a desk hears of
-    // the frame before any cue script reacts to it.
-    if (settings.sendArtNetTC.load())
-        sendArtNetTimecode();
-    if (settings.sendMIDITC.load())
-        sendMidiTimecode();
-    // TCNet, whether or not live.
-    if (settings.sendTCNet.load())
-        tcnet.sendTime();
-    // Cue scripts, on the raw position; the engine compares Position2 while cues follow the beat.
-    if (settings.scriptingEnabled.load())
-        scriptEngine.updatePosition (position, position2);
-}
-
-void MainComponent::updateBeatAndTempo (uint8_t beat, double position2, double bpm)
-{
-    routeBeatAndTempo (beatQueue, link, beat, position2, bpm);
-}
-
-void MainComponent::sendArtNetTimecode()
-{
-    const auto label = currentTimecode.load();
-    ArtNetTimecodeSender::send (socket.get(), artnetBroadcastAddress, isLive.load(), label.hours, label.minutes,
-                                label.seconds, label.frames, artnetTimecodeType (settings.fps.load()));
-}
-
-void MainComponent::sendMidiTimecode()
-{
-    const auto label = currentTimecode.load();
-    MidiTimecodeSender::send (midiOutputSink, isLive.load(), label.hours, label.minutes, label.seconds, label.frames,
-                              mtcRateCode (settings.fps.load()), displayRefresh.getTickCount());
-}
-
-void MainComponent::logDeckEvent (const std::string& event, uint8_t value)
-{
-    eventLog.add (event, value);
-    if (settings.sendOSC.load())
-        oscSender.sendEvent (event, value);
-}
-
-void MainComponent::sendOscStatus()
-{
-    if (! settings.sendOSC.load())
-        return;
-
-    // The receiver thread is the records' only writer, so it reads them without deckDataMutex.
-    OscStatusSender::Status status;
-    status.upfaderA = mixerState.UpfaderA;
-    status.upfaderB = mixerState.UpfaderB;
-    status.crossfader = mixerState.Crossfader;
-    const auto label = currentTimecode.load();
-    status.hours = label.hours;
-    status.minutes = label.minutes;
-    status.seconds = label.seconds;
-    status.frames = label.frames;
-    status.cueCountdown = cueCountdown.load();
-    status.nextCueName = nextCueName.get();
-    if (const int deck = timecodeDeck.load(); deck >= 1 && deck <= 4)
-        status.timecodeDeck = OscStatusSender::TimecodeDeck { trackInfos[deck - 1].Title, deckStates[deck - 1].Beat };
-
-    oscSender.sendStatus (status);
 }
 
 TimecodeDeck::Hooks MainComponent::makeTimecodeDeckHooks()
@@ -758,52 +685,6 @@ DisplayRefresh::Hooks MainComponent::makeDisplayRefreshHooks()
     return hooks;
 }
 
-//==============================================================================
-/** The receiver's calls into the outputs, each at the place the deck receiver makes it. Every call
-    runs on the receiver thread. */
-class MainComponent::ReceiverOutputs : public DeckReceiverOutputs
-{
-public:
-    explicit ReceiverOutputs (MainComponent& ownerToUse) : owner (ownerToUse) {}
-
-    void relay (const uint8_t* data, std::size_t size) override { DeckReceiver::relay (owner.socket.get(), data, size); }
-
-    // The receiver thread is the only writer of the deck records, so it reads them here without the lock.
-    void updateTimecode (int slot, double position) override
-    {
-        owner.updateTimecode (position, owner.deckStates[slot - 1].Position2, owner.deckOffsets[slot - 1]);
-    }
-    void updateBeatAndTempo (uint8_t beat, double position2, double bpm) override
-    {
-        owner.updateBeatAndTempo (beat, position2, bpm);
-    }
-    void updateCueProgress() override { owner.updateCueProgress(); }
-    // Whatever sendTCNet says: the times are there when the node starts.
-    void setLayerTimes (int layer, double position, double length) override
-    {
-        owner.tcnet.setLayerTimes (layer, position, length);
-    }
-    void updateDeckOffset (int slot) override { owner.updateDeckOffset (slot); }
-    // A new track on the timecode deck also arms that track's cue scripts, so the previous track's
-    // scripts never fire at the new track's positions. Selecting takes only the engine's trigger lock.
-    void loadDeckCues (int slot) override
-    {
-        owner.loadDeckCues (slot);
-        owner.updateScriptTrack (slot);
-    }
-    void setLayerMetadata (int layer, const std::string& title, const std::string& artist) override
-    {
-        owner.tcnet.setLayerMetadata (layer, title, artist);
-    }
-    // Called only while sendTCNet is on.
-    void sendLayerData (int layer) override { owner.tcnet.sendLayerData (layer); }
-    void sendOscStatus() override { owner.sendOscStatus(); }
-    void logDeckEvent (const std::string& event, uint8_t value) override { owner.logDeckEvent (event, value); }
-
-private:
-    MainComponent& owner;
-};
-
 bool MainComponent::startNetwork()
 {
     // The old receiver thread is joined before its socket is replaced.
@@ -856,10 +737,9 @@ void MainComponent::receiveLoop()
     config.sendTCNet = settings.sendTCNet;
     config.cacheFolder = platform::getDataFolder().getChildFile ("cache");
 
-    ReceiverOutputs outputs (*this);
     DeckDatagramHandler handler ({ mixerState, deckStates, trackInfos, deckDataMutex, knownSources, deckAssignments,
                                    sourcesMutex, sourcesChanged, titlesChanged, timecodeDeck, pendingWaveforms },
-                                 config, outputs);
+                                 config, receiverOutputs);
 
     // The next display refresh fills the choosers; the receive buffer belongs to the loop.
     sourcesChanged = true;

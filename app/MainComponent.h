@@ -7,6 +7,7 @@
 #include "app/AutoUpdate.h"
 #include "app/BasicTimer.h"
 #include "app/DisplayRefresh.h"
+#include "app/ReceiverOutputs.h"
 #include "app/Settings.h"
 #include "app/SettingsApplier.h"
 #include "app/SettingsWindow.h"
@@ -164,36 +165,17 @@ public:
 private:
     void openAudioDevice (const juce::String& savedDeviceState);
 
-    /** Receiver thread, for each accepted deck state of the timecode deck: publishes its timecode and,
-        when the frame changed, serves the timecode outputs. */
-    void updateTimecode (double position, double position2, float deckOffset);
-
-    /** Receiver thread, for each accepted deck state of the timecode deck: the beat to the metronome and to
-        Link, the tempo to Link. */
-    void updateBeatAndTempo (uint8_t beat, double position2, double bpm);
-
-    /** Receiver thread, on a frame change: the current timecode as an ArtTimeCode datagram to the broadcast
-        form of artnetIP, from the receiver socket, while live. */
-    void sendArtNetTimecode();
-
-    /** Receiver thread, on a frame change: the current timecode as MIDI timecode, while live. */
-    void sendMidiTimecode();
-
-    /** Receiver thread, once per deck event: a line of the event log, and "/event" while sendOSC is on. */
-    void logDeckEvent (const std::string& event, uint8_t value);
-
-    /** Receiver thread, once per accepted mixer message: the five OSC status messages while sendOSC is on. */
-    void sendOscStatus();
-
     // Per-deck track data of deck slots 1 to 4 (TimecodeDeck says which thread calls which).
     void updateDeckOffset (int deck) { timecodeDeckControl.updateDeckOffset (deck); }
     void loadDeckCues (int deck) { timecodeDeckControl.loadDeckCues (deck); }
     void updateScriptTrack (int deck) { timecodeDeckControl.updateScriptTrack (deck); }
-    void updateCueProgress() { timecodeDeckControl.updateCueProgress(); }
+
+    // What the parts that work on the members ask of the rest of the program.
     TimecodeDeck::Hooks makeTimecodeDeckHooks();
+    SettingsApplier::Hooks makeSettingsApplierHooks();
+    DisplayRefresh::Hooks makeDisplayRefreshHooks();
 
     void loadSettings();
-    SettingsApplier::Hooks makeSettingsApplierHooks();
     /** The audio and MIDI device states a save records: only while an audio device is open. */
     Settings::SavedDevices getDevicesToSave();
 
@@ -231,7 +213,6 @@ private:
     /** The cue list window's close: the cue scripts are compiled again from the edited cue list. */
     void onCuelistClosed();
 
-    class ReceiverOutputs;
     void receiveLoop();
     /** The TCNet keep-alive thread: announces the node once a second while sendTCNet is on, for as
         long as the receiver runs. */
@@ -246,7 +227,6 @@ private:
     /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
         At start-up and when the cue list window closes. */
     void compileCueScripts();
-    DisplayRefresh::Hooks makeDisplayRefreshHooks();
     /** Hands the script engine its settings and outputs: at start-up and in saveSettings. */
     void applyScriptEngineSettings();
 
@@ -335,15 +315,21 @@ private:
     juce::uint32 firstUncompiledChangeMs = 0, lastCueChangeMs = 0;
     static constexpr juce::uint32 cueCompilePauseMs = 250, cueCompileLatestMs = 1000;
 
+    // The parts that work on the members above: a save's settings put into force, the display refresh on
+    // this component's timer, and the outputs of each accepted deck message on the receiver thread.
     SettingsApplier settingsApplier { { settings, deviceManager.getAudioCallbackLock(), artnetBroadcastAddress, deckShiftOffset },
                                       makeSettingsApplierHooks() };
-    // Reads the records above on each tick of this component's timer.
     DisplayRefresh displayRefresh { { settings, currentTimecode, deckStates, mixerState, trackInfos, deckDataMutex,
                                       deckOffsets, nextCueName, cueProgress, cueCountdown, titlesChanged, sourcesChanged,
                                       eventLog },
                                     { statusLabel, timecodeLabel, nextCueLabel, eventLogLabel, cueProgressShown, deckViews,
                                       monitorWindow, cueWindow },
                                     makeDisplayRefreshHooks() };
+
+    ReceiverOutputs receiverOutputs { { settings, socket, artnetBroadcastAddress, isLive, timecodeEngine, currentTimecode,
+                                        beatQueue, link, midiOutputSink, [this] { return displayRefresh.getTickCount(); },
+                                        tcnet, scriptEngine, timecodeDeckControl, timecodeDeck, deckStates, mixerState,
+                                        trackInfos, deckOffsets, cueCountdown, nextCueName, eventLog, oscSender } };
 
     // Refills the source choosers when the senders change. Last, so that its pending handler calls go first.
     SourceChoosers sourceChoosers { { &deckSourceBoxes[0], &deckSourceBoxes[1], &deckSourceBoxes[2],
