@@ -35,7 +35,7 @@
 #include "timecode/SpscQueue.h"
 #include "timecode/TcnetKeepAlive.h"
 #include "timecode/TcnetNode.h"
-#include "timecode/TimecodeDeck.h"
+#include "app/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
 #include "ui/ChatWindow.h"
 #include "ui/ControlWindow.h"

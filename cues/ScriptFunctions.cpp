@@ -1,8 +1,8 @@
 #include "cues/ScriptFunctions.h"
 
 #include "common/Utf8Text.h"
+#include "cues/ArtDmxPacket.h"
 #include "cues/LuaArguments.h"
-#include "timecode/ArtDmxPacket.h"
 
 #include <algorithm>
 #include <optional>

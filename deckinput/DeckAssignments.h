@@ -20,13 +20,15 @@ public:
     /** deck_assignments.json in the data folder. */
     static juce::File getDefaultFile();
 
-    /** The stored address, or nothing when the key is absent; never adds an entry. */
+    /** The stored address, or nothing when the key is absent; never adds an entry. Any thread holding
+        sourcesMutex (the receiver's among them); the address is shared, nothing allocated. */
     std::optional<juce::String> lookUp (int key) const;
 
     /** Stores the address (empty assigns nothing) for keys 0 to 4; other keys are ignored. */
     void assign (int key, const juce::String& address);
 
-    /** Whether datagrams for this key from this sender are accepted: only from the assigned one. */
+    /** Whether datagrams for this key from this sender are accepted: only from the assigned one.
+        Receiver thread, under sourcesMutex; allocates nothing. */
     bool accepts (int key, const juce::String& sender) const;
 
     /** The non-empty entries of the file; nothing when it is missing or not a JSON object. */

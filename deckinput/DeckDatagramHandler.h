@@ -60,18 +60,20 @@ public:
     /** The same at a given steady-clock time, which times out idle waveform transfers. */
     void handle (const uint8_t* data, std::size_t size, const juce::String& sender, int64_t nowMs);
 
-    /** Drops waveform transfers idle too long; the receive loop calls it while nothing arrives. */
+    /** Drops waveform transfers idle too long; the receive loop calls it while nothing arrives.
+        Receiver thread; takes no lock; frees what it drops and allocates nothing. */
     void dropIdleTransfers (int64_t nowMs);
 
-    /** Milliseconds of the steady clock. */
+    /** Milliseconds of the steady clock. Any thread; no lock, no allocation. */
     static int64_t getNowMs();
 
     /** A waveform key names a file inside the cache folder: not empty, well-formed UTF-8 (no
         overlong form, which JUCE would read as "." or "/"), no slash, backslash or colon, and not
-        "." or "..". */
+        "." or "..". Any thread; no lock, no allocation. */
     static bool isUsableKey (const std::string& key);
 
-    /** The text with control characters written as \xNN, for printing a key from the network. */
+    /** The text with control characters written as \xNN, for printing a key from the network.
+        Any thread; no lock; allocates the text. */
     static juce::String escapeControlCharacters (const std::string& text);
 
 private:

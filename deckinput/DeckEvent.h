@@ -11,6 +11,6 @@ struct DeckEvent
     std::string Event;
     uint8_t Value = 0; // an integer keeps its low byte
 
-    /** Never fails. Any thread. */
+    /** Never fails. Any thread (the receiver's); no lock; allocates the event's name. */
     static DeckEvent fromMsgPack (const msgpack::object& value);
 };

@@ -19,6 +19,6 @@ struct DeckState
     int32_t Deck = 0; // as sent, before the deck shift
     int32_t Beat = 0; // beat in the bar, 1 to 4
 
-    /** Never fails: absent or unusable fields are 0. Any thread. */
+    /** Never fails: absent or unusable fields are 0. Any thread (the receiver's); no lock, no allocation. */
     static DeckState fromMsgPack (const msgpack::object& value);
 };

@@ -14,6 +14,7 @@ struct MixerState
     int32_t Active = 0;
     std::string AppState = "Disconnected"; // the sender's application state; shown on the status line
 
-    /** Never fails. A map without "AppState" gives an empty AppState, not "Disconnected". Any thread. */
+    /** Never fails. A map without "AppState" gives an empty AppState, not "Disconnected". Any thread
+        (the receiver's); no lock; allocates the texts. */
     static MixerState fromMsgPack (const msgpack::object& value);
 };

@@ -11,7 +11,8 @@
 /** Read-only access to the fields of a parsed MessagePack map, by string key.
 
     Keys are compared exactly and only string keys match; when the value is not a map every
-    field is absent. Absent fields and values of the wrong type read as 0 or empty text. */
+    field is absent. Absent fields and values of the wrong type read as 0 or empty text. Any thread (the
+    receiver's decodes deck datagrams with it): no lock; only getText allocates. */
 class MsgPackMap
 {
 public:

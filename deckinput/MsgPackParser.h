@@ -21,9 +21,10 @@ public:
 
     /** Returns the parsed value. On failure the value is nil and error is set to "end of buffer."
         (the bytes end inside a value) or "format error." (a byte that is not MessagePack, or
-        nesting that is too deep); error is left untouched on success. Never throws. Any thread. */
+        nesting that is too deep); error is left untouched on success. Never throws. Any thread (the
+        receiver's); no lock; allocates the parsed value. */
     static msgpack::object_handle parse (const void* data, std::size_t size, std::string& error);
 
-    /** The length of the first complete value, or 0 with error set. Allocates nothing. */
+    /** The length of the first complete value, or 0 with error set. Any thread; no lock, no allocation. */
     static std::size_t measureFirstValue (const unsigned char* data, std::size_t size, std::string& error);
 };

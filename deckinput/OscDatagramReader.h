@@ -24,5 +24,6 @@ constexpr int maxBranchingWildcards = 4;
 constexpr int maxAlternatives = 16;
 constexpr size_t maxDatagramSize = 65536;
 
+/** Any thread (the OSC input's receive thread): no lock; allocates the values it reads. */
 std::optional<juce::OSCBundle::Element> read (const void* data, size_t size);
 } // namespace OscDatagramReader

@@ -14,6 +14,7 @@ struct TrackInfo
     std::string Album;
     std::string FilePath;
 
-    /** Never fails: absent or non-string texts are empty. Any thread. */
+    /** Never fails: absent or non-string texts are empty. Any thread (the receiver's); no lock; allocates
+        the texts. */
     static TrackInfo fromMsgPack (const msgpack::object& value);
 };

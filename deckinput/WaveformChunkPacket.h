@@ -19,6 +19,6 @@ struct WaveformChunkPacket
     std::size_t payloadSize = 0;
 
     /** Nothing for a datagram shorter than the header or longer than a deck datagram may be.
-        The type byte is not checked. Any thread. */
+        The type byte is not checked. Any thread (the receiver's); no lock; allocates the key. */
     static std::optional<WaveformChunkPacket> parse (const uint8_t* datagram, std::size_t size);
 };

@@ -50,10 +50,11 @@ public:
         this piece completes it; the transfer is then forgotten. A total size below 0 or above
         maxTotalSize is refused (the piece is ignored); a total size other than the pending one
         starts the transfer afresh; a piece whose order is already held is ignored; a transfer whose
-        bytes would pass its total size, or that would hold more than maxPieces pieces, is dropped. */
+        bytes would pass its total size, or that would hold more than maxPieces pieces, is dropped.
+        Receiver thread; allocates what it keeps of the piece and the joined file. */
     std::optional<juce::MemoryBlock> add (const WaveformChunkPacket& piece, int64_t nowMs);
 
-    /** Drops every transfer that has had no piece for idleTimeoutMs. */
+    /** Drops every transfer that has had no piece for idleTimeoutMs. Receiver thread; allocates nothing. */
     void dropIdle (int64_t nowMs);
 
     const WaveformTransfer* find (const std::string& key) const;

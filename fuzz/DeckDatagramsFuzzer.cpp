@@ -5,13 +5,13 @@
 //
 // Input: records of one control byte (bit 0: the sender; bits 1 to 7: the clock advances that many
 // times 100 ms first), a 16-bit little-endian length and that many bytes of datagram.
+#include "app/TimecodeDeck.h"
 #include "deckinput/DeckDatagramHandler.h"
 #include "deckinput/DeckReceiverState.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
 #include "support/FuzzSupport.h"
 #include "timecode/EventLog.h"
-#include "timecode/TimecodeDeck.h"
 
 #include <filesystem>
 

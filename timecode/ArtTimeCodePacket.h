@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdint>
 
-/** One Art-Net ArtTimeCode datagram (19 bytes). */
+/** One Art-Net ArtTimeCode datagram (19 bytes). Built on the stack by the receiver thread: no lock, no
+    allocation. */
 class ArtTimeCodePacket
 {
 public:

@@ -9,7 +9,7 @@
     callback's time and LTC resumes at the label for that moment instead of running fast to make it up.
     A burst of early callbacks only pulls the loop gently.
 
-    Plain arithmetic, no allocation: the audio thread runs it. */
+    Every function runs on the audio thread: plain arithmetic, no lock, no allocation. */
 class AudioBlockClock
 {
 public:

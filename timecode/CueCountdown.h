@@ -17,7 +17,8 @@ struct CueCountdown
     /** cues: records with a float position and a juce::String label, in ascending position. pos is the
         deck's Position in seconds, or its Position2 when cues follow the beat, in which case the
         countdown counts four per unit. Arithmetic in float. Nothing (no cue ahead, or a position that
-        is not a number) gives progress 0, countdown 0 and an empty name. */
+        is not a number) gives progress 0, countdown 0 and an empty name. Any thread (the receiver's for
+        the timecode deck): no lock; the name shares the cue's text, so nothing is allocated. */
     template <typename CueList>
     static CueCountdown forCues (const CueList& cues, float pos, bool cuesFollowBeat)
     {

@@ -18,10 +18,10 @@ public:
     /** Timecode engine only (the receiver thread). Lock-free. */
     void publish (TimecodeLabel label) noexcept { word.store (label.toWord(), std::memory_order_release); }
 
-    /** Any thread. */
+    /** Any thread. Lock-free. */
     TimecodeLabel load() const noexcept { return TimecodeLabel::fromWord (word.load (std::memory_order_acquire)); }
 
-    /** Any thread: libltc's record of the current label. */
+    /** Any thread: libltc's record of the current label. Lock-free. */
     SMPTETimecode toSmpteTimecode() const noexcept { return load().toSmpteTimecode(); }
 
     /** Timecode engine only (the receiver thread): the deck's time in seconds at this message, and when the
@@ -38,7 +38,7 @@ public:
     }
 
     /** The latest deck time, when its message arrived, and the message count (which changes with every
-        message). Any thread; false when none was published yet or a message is being written just now. */
+        message). Any thread, lock-free; false when none was published yet or a message is being written just now. */
     bool loadDeckTime (uint32_t& messageCount, double& seconds, double& arrivedAt) const noexcept
     {
         const auto before = sequence.load (std::memory_order_acquire);

@@ -5,8 +5,19 @@
 
 namespace
 {
-// A change of tempo shortens the line's memory to this long (and at least three messages).
+// The line's memory, in messages: at least three, since two only fix a line and a third averages; at most
+// 400 (two seconds of a sender at 200 messages a second), since from a faster sender the gains would grow
+// so small that the line took a new speed too slowly.
+constexpr double fewestMemoryMessages = 3.0;
+constexpr double mostMemoryMessages = 400.0;
+// The count of messages on the line stops here: it only has to pass the longest memory, and must never
+// overflow however long the show runs.
+constexpr int mostObservations = 1000000;
+// A change of tempo shortens the line's memory to this long (and at least fewestMemoryMessages).
 constexpr double shortMemorySeconds = 0.1;
+// After a jump the line keeps its speed with the weight of at most this many messages: enough that the next
+// message does not throw the speed away, few enough that the line corrects it within a few messages.
+constexpr int keptAfterJump = 4;
 // Messages in a row off the line on one side, beyond their usual distance, that make a change of tempo: at
 // least two, and those of this long at fast senders, whose messages are jittered more than they are apart.
 constexpr int tempoChangeRun = 2;
@@ -14,6 +25,29 @@ constexpr double tempoChangeRunSeconds = 0.05;
 // Positions closer than this are the same; one further behind the last than this is a jump back.
 constexpr double sameFrames = 1.0e-6;
 constexpr double backFrames = 0.5;
+// No deck plays faster than the fastest speed followed; a first speed above twice that (room for the arrival
+// jitter of two messages close together) is a jump forward, not a speed.
+constexpr double fastestFirstSpeed = 2.0 * DeckMotionTracker::fastestSpeed;
+// The send interval and its jitter are running means that take this share of each new interval, so about
+// the last ten messages count.
+constexpr double intervalSmoothing = 0.1;
+// An interval this many usual intervals long, and at least silenceSeconds, is a silence (the sender paused,
+// or its deck stopped), which says nothing of how often the sender sends.
+constexpr double silenceIntervals = 3.0;
+constexpr double silenceSeconds = 0.25;
+// Uniform arrival jitter J makes the mean deviation of an interval J/3: this many of them cover the latest
+// message.
+constexpr double jitterDeviations = 3.0;
+// A message is beyond the usual noise when further off the line than this many times its mean distance,
+// plus a floor in frames so a sender without jitter still has room for rounding.
+constexpr double beyondNoiseTimes = 3.0;
+constexpr double beyondNoiseFloorFrames = 0.05;
+// The noise is a running mean learnt at this rate from messages about the line and only at the slow rate
+// from those beyond it: a change of tempo must stand out, while a sender that grows more jittered is learnt
+// all the same. The first messages all teach at the full rate, since there is no noise to compare with yet.
+constexpr double noiseRate = 0.05;
+constexpr double noiseSlowRate = 0.005;
+constexpr int noiseWarmUpMessages = 10;
 } // namespace
 
 void DeckMotionTracker::setFps (double newFps) noexcept
@@ -38,8 +72,7 @@ double DeckMotionTracker::carrySeconds() const noexcept
 {
     if (meanInterval <= 0.0)
         return 0.0;
-    // Uniform arrival jitter J makes the mean deviation of an interval J/3: three of them cover the latest message.
-    return std::min (longestCarrySeconds, carryIntervals * meanInterval + 3.0 * intervalJitter);
+    return std::min (longestCarrySeconds, carryIntervals * meanInterval + jitterDeviations * intervalJitter);
 }
 
 void DeckMotionTracker::restartLine (double deckFrames, double newVelocity, int keptObservations) noexcept
@@ -77,15 +110,14 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
     lastRaw = deckFrames;
     lastTime = arrivedAt;
 
-    // A silence (the sender paused, or its deck stopped) says nothing of how often it sends.
     if (meanInterval <= 0.0)
     {
         meanInterval = elapsed;
     }
-    else if (elapsed < std::max (3.0 * meanInterval, 0.25))
+    else if (elapsed < std::max (silenceIntervals * meanInterval, silenceSeconds))
     {
-        intervalJitter += 0.1 * (std::abs (elapsed - meanInterval) - intervalJitter);
-        meanInterval += 0.1 * (elapsed - meanInterval);
+        intervalJitter += intervalSmoothing * (std::abs (elapsed - meanInterval) - intervalJitter);
+        meanInterval += intervalSmoothing * (elapsed - meanInterval);
     }
 
     const double jumpFrames = jumpSeconds * fps;
@@ -103,7 +135,7 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
         const bool jumpedBack = deckFrames < previousRaw - backFrames;
         if (jumpedBack)
             ++jumpsBack;
-        restartLine (deckFrames, jumpedBack || speed > 2.0 * fastestSpeed * fps ? velocity : speed, 2);
+        restartLine (deckFrames, jumpedBack || speed > fastestFirstSpeed * fps ? velocity : speed, 2);
         return;
     }
     if (deckFrames < previousRaw - backFrames || offLine > jumpFrames)
@@ -112,7 +144,7 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
             ++jumpsBack;
         // A jump (back, or forward beyond what any deck plays) keeps the speed, but the line starts again
         // from a few messages' memory.
-        restartLine (deckFrames, velocity, std::min (observations, 4));
+        restartLine (deckFrames, velocity, std::min (observations, keptAfterJump));
         return;
     }
     if (offLine < -jumpFrames)
@@ -123,7 +155,7 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
         return;
     }
 
-    const double beyondNoise = 3.0 * noise + 0.05;
+    const double beyondNoise = beyondNoiseTimes * noise + beyondNoiseFloorFrames;
     if (std::abs (offLine) > beyondNoise)
     {
         const int side = offLine > 0.0 ? 1 : -1;
@@ -136,21 +168,20 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
 
     if (std::abs (sameSideRun) >= std::max (static_cast<double> (tempoChangeRun), tempoChangeRunSeconds / meanInterval))
     {
-        const int shortMemory = static_cast<int> (std::max (3.0, shortMemorySeconds / meanInterval));
+        const int shortMemory = static_cast<int> (std::max (fewestMemoryMessages, shortMemorySeconds / meanInterval));
         observations = std::min (observations, shortMemory);
         sameSideRun = 0;
     }
     else
     {
-        // Learnt from messages about the line, and only slowly from those beyond it: a change of tempo must
-        // stand out, while a sender that grows more jittered is learnt all the same.
-        const double rate = std::abs (offLine) <= beyondNoise || noiseSamples < 10 ? 0.05 : 0.005;
+        const double rate =
+            std::abs (offLine) <= beyondNoise || noiseSamples < noiseWarmUpMessages ? noiseRate : noiseSlowRate;
         noise += rate * (std::min (std::abs (offLine), jumpFrames) - noise);
         ++noiseSamples;
     }
 
     // The growing-memory least-squares gains, held at about memorySeconds of messages.
-    const double most = std::clamp (memorySeconds / meanInterval, 3.0, 400.0);
+    const double most = std::clamp (memorySeconds / meanInterval, fewestMemoryMessages, mostMemoryMessages);
     const double n = std::min (static_cast<double> (observations + 1), most);
     const double alpha = 2.0 * (2.0 * n - 1.0) / (n * (n + 1.0));
     const double beta = 6.0 / (n * (n + 1.0));
@@ -158,7 +189,7 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
     position = predicted + alpha * offLine;
     // Messages that arrive bunched (a receiver that was held up) say nothing of the speed over so short a time.
     velocity = std::clamp (velocity + beta * offLine / std::max (elapsed, meanInterval), -fastest, fastest);
-    if (observations < 1000000)
+    if (observations < mostObservations)
         ++observations;
 }
 

@@ -15,7 +15,7 @@
     shortens, so the line takes the new speed within a few messages. Between messages the deck is carried on
     for about one and a half message intervals; after that it counts as standing until the next message.
 
-    Plain arithmetic, no allocation: the LTC renderer runs it on the audio thread. */
+    Every function runs on the audio thread (the LTC renderer's): plain arithmetic, no lock, no allocation. */
 class DeckMotionTracker
 {
 public:

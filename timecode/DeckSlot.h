@@ -4,7 +4,7 @@
 #include <optional>
 
 /** Deck slots are 1 to 4; every per-deck array is indexed through indexOf, so a deck number from the
-    network or OSC (0, 5, 255, ...) can never reach past an array. */
+    network or OSC (0, 5, 255, ...) can never reach past an array. Any thread: no lock, no allocation. */
 struct DeckSlot
 {
     static constexpr int count = 4;

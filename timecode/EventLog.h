@@ -23,7 +23,7 @@ public:
     /** Any thread: the lines, each followed by "\n". */
     juce::String getText() const;
 
-    /** "name: value", the name taken as UTF-8. */
+    /** "name: value", the name taken as UTF-8. Any thread; no lock; allocates the line. */
     static juce::String formatLine (const std::string& event, uint8_t value);
 
 private:

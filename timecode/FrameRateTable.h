@@ -2,7 +2,8 @@
 
 /** The frame-rate table: the `fps` setting, compared for exact equality, mapped to each output's code.
     Rates other than 24, 25, 29.97 and 30 get 3 for MIDI timecode but 0 for Art-Net: each output uses
-    its own column. */
+    its own column. Plain functions of the rate, called on every thread (the audio and receiver threads'
+    too): no lock, no allocation. */
 
 /** True for the rates the timecode outputs count in: 23.976, 24, 25, 29.97 and 30, compared exactly.
     Settings refuse any other rate, so the engine, the displays and the outputs never see one. */

@@ -9,7 +9,8 @@
 class GuardedString
 {
 public:
-    /** Any thread. */
+    /** Any thread; takes the lock. JUCE strings share their text, so nothing is allocated (the old text
+        may be freed here). */
     void set (const juce::String& newText)
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -17,7 +18,8 @@ public:
             text = newText;
     }
 
-    /** Any thread: a copy that stays valid whatever the writer does next. */
+    /** Any thread: a copy that stays valid whatever the writer does next. Takes the lock; the copy shares
+        the text, so nothing is allocated. */
     juce::String get() const
     {
         const std::lock_guard<std::mutex> guard (lock);

@@ -45,7 +45,8 @@ public:
     };
     Now getNow() const;
 
-    /** How many times this object has changed the session: one for each tempo or beat applied. */
+    /** How many times this object has changed the session: one for each tempo or beat applied. Any
+        thread; lock-free. */
     uint64_t getCommitCount() const { return commitCount.load(); }
 
     static constexpr double quantum = 4.0;

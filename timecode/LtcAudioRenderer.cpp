@@ -24,6 +24,8 @@ static_assert (slowestKeptFollowed * (1.0 - maxTrim) >= LtcAudioRenderer::slowes
 static_assert (DeckMotionTracker::fastestSpeed * (1.0 + maxTrim) <= LtcAudioRenderer::fastestEncodedSpeed);
 // A clock further ahead of the deck than this many seconds is not held: the deck went back.
 constexpr double longestHoldSeconds = 1.0;
+// An LTC frame is 80 bits, encoded a byte at a time.
+constexpr int ltcFrameBytes = 10;
 // Frame indices past this are out of any show (and of what a double counts exactly).
 constexpr double highestFrameIndex = 9.0e15;
 
@@ -55,8 +57,7 @@ void LtcAudioRenderer::prepareToPlay (int samplesPerBlockExpected, double sample
     {
         // The device starts afresh, so the frame does too, whatever the rates.
         const std::lock_guard<std::mutex> lock (ltcMutex);
-        freshFrame = true;
-        clockRestart = true;
+        restartAtNextBlock();
         if (ltcEncoder != nullptr)
         {
             auto frame = published.toSmpteTimecode();
@@ -99,17 +100,21 @@ void LtcAudioRenderer::setupLtcEncoder (double sampleRate, double fps)
         samplesPending = true;
         encoderSampleRate = ltcEncoder != nullptr ? sampleRate : 0.0;
         encoderFps = ltcEncoder != nullptr ? fps : 0.0;
-        freshFrame = true;
-        clockRestart = true;
+        restartAtNextBlock();
     }
     // The old encoder and storage are freed here, outside the lock.
+}
+
+void LtcAudioRenderer::restartAtNextBlock()
+{
+    freshFrame = true;
+    clockRestart = true;
 }
 
 void LtcAudioRenderer::startFreshFrame()
 {
     const std::lock_guard<std::mutex> lock (ltcMutex);
-    freshFrame = true;
-    clockRestart = true;
+    restartAtNextBlock();
     if (ltcEncoder != nullptr)
         ltc_encoder_reset (ltcEncoder.get());
 }
@@ -173,8 +178,7 @@ void LtcAudioRenderer::takeChanges()
     if (freshFrame)
     {
         freshFrame = false;
-        ltcSampleIndex = 0;
-        ltcSampleCount = 0;
+        dropFrameOnAir();
     }
     if (clockRestart)
     {
@@ -268,10 +272,15 @@ void LtcAudioRenderer::goLive()
 {
     // Frames queued while not live are stale; the clock starts at the deck's label.
     dropQueuedFrames();
-    ltcSampleIndex = 0;
-    ltcSampleCount = 0;
+    dropFrameOnAir();
     onClock = false;
     wasLive = true;
+}
+
+void LtcAudioRenderer::dropFrameOnAir()
+{
+    ltcSampleIndex = 0;
+    ltcSampleCount = 0;
 }
 
 void LtcAudioRenderer::dropQueuedFrames()
@@ -318,8 +327,7 @@ void LtcAudioRenderer::startNextFrame (double atTime)
     {
         // No deck message since the clock started: the label as published.
         onClock = false;
-        lastLtcTimecode = published.toSmpteTimecode();
-        encodeFrame (lastLtcTimecode, 1.0);
+        encodeFrame (published.toSmpteTimecode(), 1.0);
         return;
     }
 
@@ -359,10 +367,9 @@ void LtcAudioRenderer::startNextFrame (double atTime)
 
     onClock = true;
     ltcFrameIndex = std::max<int64_t> (0, index);
-    lastLtcTimecode =
-        TimecodeLabel::fromFrameIndex (ltcFrameIndex, labelsPerSecond (clockFps), isDropFrameRate (clockFps))
-            .toSmpteTimecode();
-    encodeFrame (lastLtcTimecode, speed);
+    const auto label =
+        TimecodeLabel::fromFrameIndex (ltcFrameIndex, labelsPerSecond (clockFps), isDropFrameRate (clockFps));
+    encodeFrame (label.toSmpteTimecode(), speed);
 }
 
 void LtcAudioRenderer::encodeFrame (SMPTETimecode frame, double speed)
@@ -374,7 +381,7 @@ void LtcAudioRenderer::encodeFrame (SMPTETimecode frame, double speed)
     const double slowDown = 1.0 / std::clamp (speed, slowestEncodedSpeed, fastestEncodedSpeed);
     const int room = static_cast<int> (ltcSamples.size());
     int count = 0;
-    for (int byte = 0; byte < 10; ++byte)
+    for (int byte = 0; byte < ltcFrameBytes; ++byte)
     {
         ltc_encoder_encode_byte (encoder, byte, slowDown);
         ltcsnd_sample_t* encoded = nullptr;

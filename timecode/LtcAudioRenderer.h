@@ -100,12 +100,17 @@ private:
     int renderLtc (int numSamples, float gain, double pieceTime, bool encoderHeld);
     /** Audio thread. Caller holds ltcMutex. */
     void startNextFrame (double atTime);
+    /** Audio thread; touches only audio-thread state. The next piece starts a new frame. */
+    void dropFrameOnAir();
     /** Audio thread; takes no lock. */
     void dropQueuedFrames();
     /** Audio thread; touches only audio-thread state. */
     void goLive();
     /** Audio thread. Caller holds ltcMutex. Encodes into ltcSamples, allocating nothing. */
     void encodeFrame (SMPTETimecode frame, double speed);
+    /** Message thread (and prepareToPlay). Caller holds ltcMutex. The next block drops the frame on the air
+        and starts the frame clock and the deck's motion again. */
+    void restartAtNextBlock();
     /** Any thread. */
     static size_t frameRoom (size_t encoderBufferSize);
 
@@ -117,7 +122,6 @@ private:
     // Audio thread only (and prepareToPlay, which never runs beside a block).
     juce::AudioBuffer<float> ltcBuffer;
     juce::AudioBuffer<float> metronomeBuffer;
-    SMPTETimecode lastLtcTimecode {};
     bool wasLive = false;
     AudioBlockClock blockClock;
     double clockSampleRate = 0.0; // the rates the frame clock counts in: the encoder's

@@ -23,7 +23,7 @@ public:
     /** Audio thread. 1 is the downbeat, 2 to 4 a beat; any other value is ignored. No lock, no allocation. */
     void setClickType (uint8_t type);
 
-    /** Audio thread. Applies from the next block on. */
+    /** Audio thread. Applies from the next block on. No lock, no allocation. */
     void setGain (float newGain) { gain = newGain; }
 
     /** Audio thread. Renders the next numSamples samples of the click into channel 0 of buffer from sample 0

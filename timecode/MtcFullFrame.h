@@ -16,6 +16,7 @@ public:
 
     const std::array<uint8_t, size>& getBytes() const noexcept { return bytes; }
 
+    /** Any thread (the receiver's sends it): allocates the ten-byte SysEx message. */
     juce::MidiMessage getMessage() const;
 
 private:

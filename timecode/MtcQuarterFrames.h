@@ -17,6 +17,7 @@ public:
     /** The data byte of piece 0 … 7: (piece << 4) | value. */
     uint8_t getDataByte (int piece) const noexcept { return dataBytes[static_cast<size_t> (piece)]; }
 
+    /** Any thread (the receiver's sends them): two bytes, held inside the message, so nothing is allocated. */
     juce::MidiMessage getMessage (int piece) const;
 
 private:

@@ -34,7 +34,8 @@ constexpr int frameHeight (bool fourDecks)
 }
 
 /** The NDI timecode of a label in 100 ns units: the whole seconds as they are, the frames at the
-    running rate (frames x 10^7 / fps, rounded), in 64 bits. No frame part at a rate below 1. */
+    running rate (frames x 10^7 / fps, rounded), in 64 bits. No frame part at a rate below 1.
+    Any thread (the NDI thread's): plain arithmetic. */
 int64_t timecodeOf (const TimecodeLabel& label, double fps);
 
 /** NDI thread: creates the sender if needed (clearing running when that fails), then sends frames

@@ -44,6 +44,7 @@ public:
         thread; also the destructor. */
     void stop();
 
+    /** Any thread. Lock-free. */
     bool isStarted() const noexcept { return started.load(); }
 
     /** The OptIn, then the Status, broadcast from the send socket to port 60000. Keep-alive thread. */
@@ -58,7 +59,8 @@ public:
     void setLayerTimes (int layer, double positionSeconds, double lengthSeconds);
 
     /** A new track on layer 1 to 4: its title and artist, and a new random track id. Receiver thread.
-        No lock: only this thread writes the layer tables. */
+        The layer tables need no lock, since only this thread writes them; the track id takes the random
+        generator's lock. Allocates a copy of each text while it is converted. */
     void setLayerMetadata (int layer, const std::string& title, const std::string& artist);
 
     /** The layer's Metadata packet, then its Metrics packet, from the listener socket to every node
@@ -67,10 +69,12 @@ public:
     void sendLayerData (int layer);
 
     /** What a listener thread does with one datagram read through socket listenerIndex (0: listener
-        socket, 1: send socket) from the sender's IP and UDP port. Public for the fuzz target. */
+        socket, 1: send socket) from the sender's IP and UDP port. Public for the fuzz target.
+        Takes socketsMutex and nodesMutex; a new node and the copy of the node list allocate. */
     void handleDatagram (int listenerIndex, const uint8_t* data, std::size_t size, const juce::String& senderIp,
                          int senderPort);
 
+    /** Any thread: fixed when the node is built. */
     uint16_t getNodeId() const noexcept { return nodeId; }
 
     /** A copy of the node table, in its order. Any thread. */

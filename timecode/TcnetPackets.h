@@ -6,7 +6,9 @@
 #include <string>
 
 /** The TCNet datagrams this program sends and reads, built over plain byte arrays. Multi-byte fields
-    are little-endian except the node count and uptime of the OptIn, which peers read high byte first. */
+    are little-endian except the node count and uptime of the OptIn, which peers read high byte first.
+    Plain functions over fixed-size arrays, called on the receiver, keep-alive and listener threads: no
+    lock; only setMetadata allocates (a copy of each text while it is converted). */
 namespace TcnetPackets
 {
 enum class MessageType : uint8_t

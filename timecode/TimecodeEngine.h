@@ -27,7 +27,7 @@ public:
     bool update (double position, float deckOffset, double mainOffset, double fps,
                  double arrivedAt = monotonicSeconds()) noexcept;
 
-    /** The frame index of the last change; −1 before the first. */
+    /** The frame index of the last change; −1 before the first. Receiver thread, like update. */
     int64_t getLastFrameIndex() const noexcept { return lastFrameIndex; }
 
 private:

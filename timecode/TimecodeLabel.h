@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-/** Hours, minutes, seconds and frames of one SMPTE timecode frame. */
+/** Hours, minutes, seconds and frames of one SMPTE timecode frame. A plain value, used on every thread
+    (the audio and receiver threads' too): no lock, and only toString allocates. */
 struct TimecodeLabel
 {
     uint8_t hours = 0;

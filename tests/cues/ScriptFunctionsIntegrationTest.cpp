@@ -1,6 +1,6 @@
 // The network script functions, run by the script engine and received by real peers on 127.0.0.1.
+#include "cues/ArtDmxPacket.h"
 #include "cues/ScriptEngine.h"
-#include "timecode/ArtDmxPacket.h"
 
 #include "support/WaitUntil.h"
 

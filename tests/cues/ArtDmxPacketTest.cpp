@@ -1,4 +1,4 @@
-#include "timecode/ArtDmxPacket.h"
+#include "cues/ArtDmxPacket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "timecode/ArtDmxPacket.h"
+#include "cues/ArtDmxPacket.h"
 
 ArtDmxPacket::ArtDmxPacket (uint16_t universe) noexcept
 {

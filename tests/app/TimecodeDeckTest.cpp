@@ -1,4 +1,4 @@
-#include "timecode/TimecodeDeck.h"
+#include "app/TimecodeDeck.h"
 
 #include "support/TestSupport.h"
 
