@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Settings.h"
+#include "app/TimecodeDeck.h"
 #include "common/MidiOutputSink.h"
 #include "cues/ScriptEngine.h"
 #include "deckinput/DeckReceiverOutputs.h"
@@ -14,7 +15,6 @@
 #include "timecode/OscStatusSender.h"
 #include "timecode/SpscQueue.h"
 #include "timecode/TcnetNode.h"
-#include "timecode/TimecodeDeck.h"
 #include "timecode/TimecodeEngine.h"
 
 #include <juce_core/juce_core.h>
