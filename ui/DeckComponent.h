@@ -6,6 +6,7 @@
 #include "ui/BeatCounterComponent.h"
 #include "ui/CueListComponent.h"
 #include "ui/WaveformComponent.h"
+#include "ui/WaveformZoom.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,9 +47,6 @@ public:
     void setFrameRate (double fps) { frameRate = fps; }
     void setProgress (double value) { progress = value; }
     void refreshCueList();
-
-    /** "In:  " or "Out: " and the time t as hours:minutes:seconds:frames, unwrapped, signed. */
-    static juce::String formatTime (const char* prefix, double t, double frameRate);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -95,9 +93,8 @@ private:
     BeatCounterComponent beatCounter;
     WaveformComponent waveform;
     float zoom = 1.0f;
-    juce::TextButton zoomInButton { juce::String::fromUTF8 ("\xe2\x9e\x95") },      // ➕
-        zoomOutButton { juce::String::fromUTF8 ("\xe2\x9e\x96") },                  // ➖
-        zoomResetButton { juce::String::fromUTF8 ("\xf0\x9f\x94\x84") };            // 🔄
+    juce::TextButton zoomInButton { WaveformZoom::zoomIn.caption() }, zoomOutButton { WaveformZoom::zoomOut.caption() },
+        zoomResetButton { WaveformZoom::reset.caption() };
     juce::Label trackCaption { {}, "Track" }, artistCaption { {}, "Artist" }, albumCaption { {}, "Album" };
     juce::Label titleLabel, artistLabel, albumLabel;
     juce::Label bpmLabel;

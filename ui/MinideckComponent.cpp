@@ -1,6 +1,6 @@
 #include "ui/MinideckComponent.h"
 
-#include "ui/DeckComponent.h"
+#include "ui/DeckTimeText.h"
 #include "ui/ShowFonts.h"
 
 MinideckComponent::MinideckComponent (const juce::String& name, uint8_t deckNumberToUse)
@@ -55,8 +55,8 @@ void MinideckComponent::setAlbum (const juce::String& text) { setIfChanged (albu
 void MinideckComponent::setPosition (double seconds, float outOffset)
 {
     position = seconds;
-    inLabel.setText (DeckComponent::formatTime ("In:  ", seconds, frameRate), juce::dontSendNotification);
-    outLabel.setText (DeckComponent::formatTime ("Out: ", seconds + (double) outOffset, frameRate),
+    inLabel.setText (DeckTimeText::format ("In:  ", seconds, frameRate), juce::dontSendNotification);
+    outLabel.setText (DeckTimeText::format ("Out: ", seconds + (double) outOffset, frameRate),
                       juce::dontSendNotification);
 }
 
