@@ -722,7 +722,7 @@ void MainComponent::createDeckControls (bool fourDecks)
     {
         auto& view = deckViews[deck - 1];
         view = std::make_unique<DeckComponent> (names[deck - 1], (uint8_t) deck, deck % 2 == 0, offsetStore, cueStore,
-                                                settings);
+                                                settings.cuesFollowBeat);
         view->setLookAndFeel (&NoPaintLookAndFeel::getInstance());
         view->onLiveClicked = [this] (uint8_t d) { setTimecodeDeck (d); };
         view->onReloadClicked = [this] (uint8_t d)

@@ -12,9 +12,10 @@ juce::Font plainFont (float height) { return juce::Font (height, juce::Font::pla
 } // namespace
 
 DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse, bool mirroredToUse,
-                              OffsetStore& offsetStoreToUse, CueStore& cueStoreToUse, const Settings& settingsToUse)
+                              OffsetStore& offsetStoreToUse, CueStore& cueStoreToUse,
+                              const CopyableAtomic<bool>& cuesFollowBeatToUse)
     : deckNumber (deckNumberToUse), mirrored (mirroredToUse),
-      offsetStore (offsetStoreToUse), cueStore (cueStoreToUse), settings (settingsToUse)
+      offsetStore (offsetStoreToUse), cueStore (cueStoreToUse), cuesFollowBeat (cuesFollowBeatToUse)
 {
     inLabel.setText ("In:  0:00:00:00", juce::dontSendNotification);
     outLabel.setText ("Out: 0:00:00:00", juce::dontSendNotification);
@@ -157,7 +158,7 @@ void DeckComponent::setZoom (float newZoom)
 
 void DeckComponent::recordCue()
 {
-    const double p = settings.cuesFollowBeat.load() ? position2 : position;
+    const double p = cuesFollowBeat.load() ? position2 : position;
     const auto label = juce::String::formatted ("%.2f", p);
     cueStore.addCue (label, (float) p, currentTitle, {}); // an existing label of the track adds nothing
     cueList->showCuesForTrack (currentTitle);

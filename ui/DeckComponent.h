@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Settings.h"
+#include "common/CopyableAtomic.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
 #include "ui/BeatCounterComponent.h"
@@ -27,9 +27,11 @@ public:
     std::function<void()> onSetlistChanged;
     std::function<void (uint8_t deck, double position, const juce::String& title)> onCuesChanged;
 
-    /** B and D are mirrored. The stores and settings must outlive the view. */
+    /** B and D are mirrored. cuesFollowBeat: whether a recorded cue takes the beat position rather
+        than the play position (the settings' flag, read at each recording). The stores and the flag
+        must outlive the view. */
     DeckComponent (const juce::String& name, uint8_t deckNumber, bool mirrored, OffsetStore& offsetStore,
-                   CueStore& cueStore, const Settings& settings);
+                   CueStore& cueStore, const CopyableAtomic<bool>& cuesFollowBeat);
     ~DeckComponent() override;
 
     /** A new title loads the track's cues and waveform; the same title with force (the track info or
@@ -105,7 +107,7 @@ private:
 
     OffsetStore& offsetStore;
     CueStore& cueStore;
-    const Settings& settings;
+    const CopyableAtomic<bool>& cuesFollowBeat;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckComponent)
 };
