@@ -11,9 +11,9 @@
 #include "timecode/FrameRateTable.h"
 #include "timecode/MidiTimecodeSender.h"
 #include "timecode/MonotonicClock.h"
+#include "ui/CourierNew.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
-#include "ui/ShowFonts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,7 +36,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // Its libltc record carries the timezone "+0100" and the start date (TimecodeLabel::toSmpteTimecode).
     currentTimecode.publish ({});
 
-    statusLabel.setFont (ShowFonts::courierNew (25.0f));
+    statusLabel.setFont (CourierNew::font (25.0f));
     statusLabel.setText ("Disconnected", juce::dontSendNotification);
     addAndMakeVisible (statusLabel);
 
@@ -47,13 +47,13 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     addAndMakeVisible (alwaysOnTopButton);
 
     const bool hideCues = settings.hideCues;
-    timecodeLabel.setFont (ShowFonts::courierNew (hideCues ? 120.0f : 90.0f));
+    timecodeLabel.setFont (CourierNew::font (hideCues ? 120.0f : 90.0f));
     timecodeLabel.setText ("0:00:00:00", juce::dontSendNotification);
     addAndMakeVisible (timecodeLabel);
 
     if (! hideCues)
     {
-        nextCueLabel.setFont (ShowFonts::courierNew (90.0f));
+        nextCueLabel.setFont (CourierNew::font (90.0f));
         nextCueLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
         addAndMakeVisible (nextCueLabel);
     }

@@ -1,17 +1,17 @@
 #include "ui/CueWindowComponent.h"
 
-#include "ui/ShowFonts.h"
+#include "ui/CourierNew.h"
 
 CueWindowComponent::CueWindowComponent()
 {
     addAndMakeVisible (timecodeLabel);
-    timecodeLabel.setFont (ShowFonts::courierNew (100.0f));
+    timecodeLabel.setFont (CourierNew::font (100.0f));
     timecodeLabel.setJustificationType (juce::Justification::centred);
     timecodeLabel.setText ("00:00:00:00", juce::dontSendNotification);
     timecodeLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
 
     addAndMakeVisible (nextCueLabel);
-    nextCueLabel.setFont (ShowFonts::courierNew (80.0f));
+    nextCueLabel.setFont (CourierNew::font (80.0f));
     nextCueLabel.setJustificationType (juce::Justification::centred);
     nextCueLabel.setText ("Cue Name", juce::dontSendNotification);
     nextCueLabel.setColour (juce::Label::textColourId, juce::Colour (CueFlash::idleColour));

@@ -1,8 +1,8 @@
 #include "ui/DeckComponent.h"
 
 #include "ui/ButtonStrip.h"
+#include "ui/CourierNew.h"
 #include "ui/DeckTimeText.h"
-#include "ui/ShowFonts.h"
 
 namespace
 {
@@ -21,7 +21,7 @@ DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse,
     outLabel.setText ("Out: 0:00:00:00", juce::dontSendNotification);
     for (auto* label : { &inLabel, &outLabel })
     {
-        label->setFont (ShowFonts::courierNew (24.0f));
+        label->setFont (CourierNew::font (24.0f));
         addAndMakeVisible (*label);
     }
 

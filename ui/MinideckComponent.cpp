@@ -1,7 +1,7 @@
 #include "ui/MinideckComponent.h"
 
+#include "ui/CourierNew.h"
 #include "ui/DeckTimeText.h"
-#include "ui/ShowFonts.h"
 
 MinideckComponent::MinideckComponent (const juce::String& name, uint8_t deckNumberToUse)
     : deckNumber (deckNumberToUse)
@@ -14,7 +14,7 @@ MinideckComponent::MinideckComponent (const juce::String& name, uint8_t deckNumb
     outLabel.setText ("Out: 00:00:00:00", juce::dontSendNotification);
     for (auto* label : { &inLabel, &outLabel })
     {
-        label->setFont (ShowFonts::courierNew (20.0f));
+        label->setFont (CourierNew::font (20.0f));
         addAndMakeVisible (*label);
     }
 
