@@ -14,7 +14,7 @@ struct Step
     juce::String caption() const { return juce::String::fromUTF8 (captionUtf8); }
 };
 
-inline constexpr Step zoomIn { "\xe2\x9e\x95", [] (float zoom) { return zoom * 1.2f; } };      // ➕
-inline constexpr Step zoomOut { "\xe2\x9e\x96", [] (float zoom) { return zoom * 0.75f; } };    // ➖
-inline constexpr Step reset { "\xf0\x9f\x94\x84", [] (float) { return 1.0f; } };               // 🔄
+inline constexpr Step zoomIn { "\xe2\x9e\x95", [] (float zoom) { return zoom * 1.2f; } };   // ➕
+inline constexpr Step zoomOut { "\xe2\x9e\x96", [] (float zoom) { return zoom * 0.75f; } }; // ➖
+inline constexpr Step reset { "\xf0\x9f\x94\x84", [] (float) { return 1.0f; } };            // 🔄
 } // namespace WaveformZoom
