@@ -6,9 +6,9 @@
 #include "deckinput/DeckReceiver.h"
 #include "platform/DataFolder.h"
 #include "timecode/MonotonicClock.h"
+#include "ui/CourierNew.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
-#include "ui/ShowFonts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,7 +31,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     // Its libltc record carries the timezone "+0100" and the start date (TimecodeLabel::toSmpteTimecode).
     currentTimecode.publish ({});
 
-    statusLabel.setFont (ShowFonts::courierNew (25.0f));
+    statusLabel.setFont (CourierNew::font (25.0f));
     statusLabel.setText ("Disconnected", juce::dontSendNotification);
     addAndMakeVisible (statusLabel);
 
@@ -42,13 +42,13 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
     addAndMakeVisible (alwaysOnTopButton);
 
     const bool hideCues = settings.hideCues;
-    timecodeLabel.setFont (ShowFonts::courierNew (hideCues ? 120.0f : 90.0f));
+    timecodeLabel.setFont (CourierNew::font (hideCues ? 120.0f : 90.0f));
     timecodeLabel.setText ("0:00:00:00", juce::dontSendNotification);
     addAndMakeVisible (timecodeLabel);
 
     if (! hideCues)
     {
-        nextCueLabel.setFont (ShowFonts::courierNew (90.0f));
+        nextCueLabel.setFont (CourierNew::font (90.0f));
         nextCueLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
         addAndMakeVisible (nextCueLabel);
     }
@@ -610,7 +610,7 @@ void MainComponent::createDeckControls (bool fourDecks)
     {
         auto& view = deckViews[deck - 1];
         view = std::make_unique<DeckComponent> (names[deck - 1], (uint8_t) deck, deck % 2 == 0, offsetStore, cueStore,
-                                                settings);
+                                                settings.cuesFollowBeat);
         view->setLookAndFeel (&NoPaintLookAndFeel::getInstance());
         view->onLiveClicked = [this] (uint8_t d) { setTimecodeDeck (d); };
         view->onReloadClicked = [this] (uint8_t d)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CopyableAtomic.h"
+#include "common/CopyableAtomic.h"
 
 #include <juce_core/juce_core.h>
 

@@ -3,9 +3,9 @@
 SettingsWindow::SettingsWindow (const juce::String& title, juce::Colour backgroundColour, int requiredButtons,
                                 const Settings* settings, juce::AudioDeviceManager* deviceManager,
                                 MidiOutputSink* midiSink)
-    : juce::DocumentWindow (title, backgroundColour, requiredButtons, true)
+    : SecondaryWindow (title, backgroundColour, requiredButtons,
+                       std::make_unique<SettingsWindowComponent> (settings, deviceManager, midiSink))
 {
-    setUsingNativeTitleBar (true);
     setResizable (true, false);
     setResizeLimits (400, 400, 400, 1200);
 
@@ -13,7 +13,6 @@ SettingsWindow::SettingsWindow (const juce::String& title, juce::Colour backgrou
     setSize (400, 500);
     setTitleBarHeight (30);
 
-    content = std::make_unique<SettingsWindowComponent> (settings, deviceManager, midiSink);
     content->setSize (400, 1300);
     content->onSave = [this] (Settings saved)
     {
@@ -21,30 +20,16 @@ SettingsWindow::SettingsWindow (const juce::String& title, juce::Colour backgrou
             onSave (saved);
     };
 
-    viewport = std::make_unique<juce::Viewport>();
-    viewport->setViewedComponent (content.get(), false);
-    viewport->setScrollBarsShown (true, false, false, false);
+    auto& scroller = viewContentInViewport();
+    scroller.setScrollBarsShown (true, false, false, false);
 
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const double scale = display != nullptr ? display->scale : 1.0;
-    viewport->setBounds (0, 0, (int) std::floor (400 * scale), (int) std::floor (700 * scale));
+    scroller.setBounds (0, 0, (int) std::floor (400 * scale), (int) std::floor (700 * scale));
 
     // Last: the window then takes the size the viewport was given above.
-    setContentNonOwned (viewport.get(), true);
+    showContent();
 
     setTitleBarButtonsRequired (juce::DocumentWindow::closeButton, false);
     setVisible (true);
-}
-
-SettingsWindow::~SettingsWindow()
-{
-    clearContentComponent();
-    content.reset();
-    viewport.reset();
-}
-
-void SettingsWindow::closeButtonPressed()
-{
-    if (onClose)
-        onClose(); // deletes this window: nothing of it is touched after the call
 }

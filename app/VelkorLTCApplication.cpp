@@ -2,7 +2,7 @@
 
 #include "app/MainComponent.h"
 #include "platform/QuitSignals.h"
-#include "ui/ShowLookAndFeel.h"
+#include "ui/GlyphFallbackLookAndFeel.h"
 
 VelkorLTCApplication::~VelkorLTCApplication()
 {
@@ -19,7 +19,7 @@ void VelkorLTCApplication::initialise (const juce::String&)
     platform::watchForQuitSignals ([this] { systemRequestedQuit(); });
 
     // Before any window: every component without a look of its own draws with it.
-    juce::LookAndFeel::setDefaultLookAndFeel (&ShowLookAndFeel::getInstance());
+    juce::LookAndFeel::setDefaultLookAndFeel (&GlyphFallbackLookAndFeel::getInstance());
 
     // The old window, if any, goes only after the new one is stored.
     auto previous = std::move (mainWindow);

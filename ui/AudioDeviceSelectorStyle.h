@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ui/ShowLookAndFeel.h"
+#include "ui/GlyphFallbackLookAndFeel.h"
 
 /** The settings window's device selector look: black combo boxes with a grey outline and a white
     chevron. One instance, made on first use. */
-class AudioDeviceSelectorStyle : public ShowLookAndFeel
+class AudioDeviceSelectorStyle : public GlyphFallbackLookAndFeel
 {
 public:
     static AudioDeviceSelectorStyle& getInstance();

@@ -1,6 +1,6 @@
 #include "ui/ChannelSourceMatrix.h"
 
-#include "ui/ShowFonts.h"
+#include "ui/GlyphFallback.h"
 
 #include <algorithm>
 
@@ -104,7 +104,7 @@ void ChannelSourceMatrix::paint (juce::Graphics& g)
 
     // JUCE's default faces have no "✅": a face that has it draws the tick.
     static const auto tick = juce::String::fromUTF8 ("\xe2\x9c\x85");
-    const auto tickFont = ShowFonts::wholeTextFont (tick, juce::Font (18.0f));
+    const auto tickFont = GlyphFallback::wholeTextFont (tick, juce::Font (18.0f));
     for (int r = 0; r < getNumSources(); ++r)
     {
         const juce::Rectangle<int> name (0, headerHeight + cellHeight * r, nameWidth, cellHeight);

@@ -1,6 +1,6 @@
 #include "ui/ChatWindowComponent.h"
 
-#include "ui/ShowFonts.h"
+#include "ui/GlyphFallback.h"
 
 namespace
 {
@@ -87,7 +87,7 @@ ChatWindowComponent::ChatWindowComponent (const ChatKey::Bytes& keyToUse, const 
     inputEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
     inputEditor.onReturnKey = [this] { sendButton.triggerClick(); };
     inputEditor.setInputFilter (new Utf8ByteLimit (maxInputBytes), true);
-    ShowFonts::keepEveryGlyphDrawn (inputEditor, inputEditor.getFont());
+    GlyphFallback::keepEveryGlyphDrawn (inputEditor, inputEditor.getFont());
     addAndMakeVisible (inputEditor);
 
     sendButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff148214));
@@ -129,10 +129,10 @@ void ChatWindowComponent::showNewHistoryLines()
 
         // A character the history's face lacks (a symbol, Japanese) goes in as a piece of text in a
         // face that has it, or the editor would draw an empty box.
-        auto runs = ShowFonts::drawsWhole (text, historyFont) ? std::vector<ShowFonts::Run> { { historyFont, text } }
-                                                               : ShowFonts::fallbackRuns (text, historyFont);
+        auto runs = GlyphFallback::drawsWhole (text, historyFont) ? std::vector<GlyphFallback::Run> { { historyFont, text } }
+                                                               : GlyphFallback::fallbackRuns (text, historyFont);
         if (runs.size() > maxPiecesPerLine)
-            runs = { { ShowFonts::wholeTextFont (text, historyFont), text } };
+            runs = { { GlyphFallback::wholeTextFont (text, historyFont), text } };
 
         for (const auto& run : runs)
         {

@@ -1,6 +1,6 @@
 #include "ui/CodeEditorComponent.h"
 
-#include "ui/ShowFonts.h"
+#include "ui/CourierNew.h"
 
 const juce::String CodeEditorComponent::exampleScript = "-- Lua script example\n"
                                                         "-- This script will be executed when the cue is triggered\n"
@@ -39,7 +39,7 @@ CodeEditorComponent::CodeEditorComponent()
     editor.setColour (juce::CodeEditorComponent::lineNumberTextId, juce::Colour (0xff808080));
 
     document.addListener (this);
-    editor.setFont (ShowFonts::courierNew (18.0f));
+    editor.setFont (CourierNew::font (18.0f));
 }
 
 CodeEditorComponent::~CodeEditorComponent()

@@ -1,33 +1,22 @@
 #include "ui/CodeEditorWindow.h"
 
 CodeEditorWindow::CodeEditorWindow (const juce::String& title, juce::Colour backgroundColour, int requiredButtons)
-    : juce::DocumentWindow (title, backgroundColour, requiredButtons, true)
+    : SecondaryWindow (title, backgroundColour, requiredButtons, std::make_unique<CodeEditorComponent>())
 {
-    setUsingNativeTitleBar (true);
     setResizable (true, true);
 
-    viewport = std::make_unique<juce::Viewport>();
-    editor = std::make_unique<CodeEditorComponent>();
-    editor->onChange = [this] (const juce::String& text)
+    content->onChange = [this] (const juce::String& text)
     {
         if (onScriptChanged)
             onScriptChanged (cueLabel, text, track);
     };
-    viewport->setViewedComponent (editor.get(), false);
-    viewport->setScrollBarsShown (true, true, true, true);
+    viewContentInViewport().setScrollBarsShown (true, true, true, true);
 
     setTitleBarButtonsRequired (juce::DocumentWindow::closeButton, false);
-    setContentNonOwned (viewport.get(), true);
+    showContent();
     setSize (600, 400);
     setBounds (800, 200, 600, 400);
     setVisible (true);
-}
-
-CodeEditorWindow::~CodeEditorWindow()
-{
-    clearContentComponent();
-    editor.reset();
-    viewport.reset();
 }
 
 void CodeEditorWindow::setScript (const juce::String& label, const juce::String& script, const juce::String& trackToEdit)
@@ -36,9 +25,9 @@ void CodeEditorWindow::setScript (const juce::String& label, const juce::String&
     track = trackToEdit;
 
     if (script.isNotEmpty())
-        editor->loadText (script);
+        content->loadText (script);
     else
-        editor->showExample();
+        content->showExample();
 }
 
 void CodeEditorWindow::followRenamedCue (const juce::String& oldLabel, const juce::String& oldTrack,
@@ -51,18 +40,12 @@ void CodeEditorWindow::followRenamedCue (const juce::String& oldLabel, const juc
     track = newTrack;
 }
 
-void CodeEditorWindow::closeButtonPressed()
-{
-    if (onClose)
-        onClose();
-}
-
 void CodeEditorWindow::resized()
 {
     juce::DocumentWindow::resized();
-    if (viewport != nullptr && editor != nullptr)
+    if (viewport != nullptr)
     {
         viewport->setBounds (0, 0, getWidth(), getHeight());
-        editor->setBounds (0, 0, getWidth(), getHeight());
+        content->setBounds (0, 0, getWidth(), getHeight());
     }
 }

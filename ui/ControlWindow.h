@@ -1,25 +1,18 @@
 #pragma once
 
 #include "ui/ControlWindowComponent.h"
+#include "ui/SecondaryWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 #include <set>
 
 /** The control window around its content. Message thread. */
-class ControlWindow : public juce::DocumentWindow
+class ControlWindow : public SecondaryWindow<ControlWindowComponent>
 {
 public:
     ControlWindow (int titleBarButtons, const std::set<juce::String>& knownSources, bool fourDecks);
-    ~ControlWindow() override;
-
-    /** Calls onClose when it is set, as the last thing it does: the owner's callback deletes the window. */
-    void closeButtonPressed() override;
-
-    std::function<void()> onClose;
-    std::unique_ptr<ControlWindowComponent> content;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ControlWindow)

@@ -1,11 +1,10 @@
 #include "ui/CueWindow.h"
 
 CueWindow::CueWindow()
-    : juce::DocumentWindow ("Cue Window", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, true)
+    : SecondaryWindow ("Cue Window", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons,
+                       std::make_unique<CueWindowComponent>())
 {
-    setUsingNativeTitleBar (true);
-    content = std::make_unique<CueWindowComponent>();
-    setContentNonOwned (content.get(), true);
+    showContent();
     setResizable (true, true);
     setBounds (500, 200, 600, 400);
     setResizeLimits (200, 100, 1000, 500);
@@ -13,16 +12,4 @@ CueWindow::CueWindow()
     setBackgroundColour (juce::Colour (0x00000000));
     setAlwaysOnTop (true);
     setVisible (true);
-}
-
-CueWindow::~CueWindow()
-{
-    clearContentComponent();
-    content.reset();
-}
-
-void CueWindow::closeButtonPressed()
-{
-    if (onClose)
-        onClose();
 }

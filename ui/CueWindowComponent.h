@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CueFlash.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The cue window's content: the timecode in large white digits over the next cue and its countdown
@@ -15,18 +17,18 @@ public:
     void flash();
 
     /** The next-cue colour while flashing at this level (0 to 1). */
-    static juce::Colour flashColour (float level);
+    static juce::Colour flashColour (float level) { return CueFlash::flashColour (level); }
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
     const juce::Label& getTimecodeLabel() const { return timecodeLabel; }
     const juce::Label& getNextCueLabel() const { return nextCueLabel; }
-    float getFlashLevel() const { return flashLevel; }
+    float getFlashLevel() const { return nextCueFlash.getLevel(); }
 
 private:
     juce::Label timecodeLabel, nextCueLabel;
-    float flashLevel = 0.0f;
+    CueFlash nextCueFlash { 0.1f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CueWindowComponent)
 };

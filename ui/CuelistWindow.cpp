@@ -3,48 +3,34 @@
 #include "ui/WindowOpener.h"
 
 CuelistWindow::CuelistWindow (CueStore& store, bool showExecColumn)
-    : juce::DocumentWindow ("Cuelist", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons, true),
+    : SecondaryWindow ("Cuelist", juce::Colour (0xffd3d3d3), juce::DocumentWindow::allButtons,
+                       std::make_unique<CueListComponent> (store, true, showExecColumn)),
       cueStore (store)
 {
-    setUsingNativeTitleBar (true);
     setResizable (true, false);
     setResizeLimits (650, 500, 800, 700);
     setBounds (100, 100, 800, 900);
     getConstrainer()->checkComponentBounds (this); // within its own limits from the start: 800 x 700
     setAlwaysOnTop (true);
 
-    cueList = std::make_unique<CueListComponent> (cueStore, true, showExecColumn);
-    cueList->onEditScript = [this] (const juce::String& label, const juce::String& script, const juce::String& track)
+    content->onEditScript = [this] (const juce::String& label, const juce::String& script, const juce::String& track)
     {
         openScriptEditor (label, script, track);
     };
-    cueList->onRunScript = [this] (const juce::String& script)
+    content->onRunScript = [this] (const juce::String& script)
     {
         if (onRunScript)
             onRunScript (script);
     };
-    cueList->onCueRenamed = [this] (const juce::String& oldLabel, const juce::String& oldTrack,
+    content->onCueRenamed = [this] (const juce::String& oldLabel, const juce::String& oldTrack,
                                     const juce::String& newLabel, const juce::String& newTrack)
     {
         cueRenamed (oldLabel, oldTrack, newLabel, newTrack);
     };
     // The window takes its content's size: the content starts at the size the bounds and limits gave.
-    cueList->setSize (getWidth(), getHeight());
-    setContentNonOwned (cueList.get(), true);
+    content->setSize (getWidth(), getHeight());
+    showContent();
     setVisible (true);
-}
-
-CuelistWindow::~CuelistWindow()
-{
-    scriptEditor.reset();
-    clearContentComponent();
-    cueList.reset();
-}
-
-void CuelistWindow::closeButtonPressed()
-{
-    if (onClose)
-        onClose();
 }
 
 void CuelistWindow::cueRenamed (const juce::String& oldLabel, const juce::String& oldTrack, const juce::String& newLabel,
@@ -71,7 +57,7 @@ void CuelistWindow::openScriptEditor (const juce::String& label, const juce::Str
                                                 const juce::String& cueTrack)
         {
             cueStore.setCueScript (cueLabel, text, cueTrack);
-            cueList->refresh();
+            content->refresh();
         };
         scriptEditor->onClose = [this] { WindowOpener::closeWindow (scriptEditor); };
     }

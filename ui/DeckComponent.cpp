@@ -1,9 +1,8 @@
 #include "ui/DeckComponent.h"
 
 #include "ui/ButtonStrip.h"
-#include "ui/ShowFonts.h"
-
-#include <cmath>
+#include "ui/CourierNew.h"
+#include "ui/DeckTimeText.h"
 
 namespace
 {
@@ -13,15 +12,16 @@ juce::Font plainFont (float height) { return juce::Font (height, juce::Font::pla
 } // namespace
 
 DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse, bool mirroredToUse,
-                              OffsetStore& offsetStoreToUse, CueStore& cueStoreToUse, const Settings& settingsToUse)
+                              OffsetStore& offsetStoreToUse, CueStore& cueStoreToUse,
+                              const CopyableAtomic<bool>& cuesFollowBeatToUse)
     : deckNumber (deckNumberToUse), mirrored (mirroredToUse),
-      offsetStore (offsetStoreToUse), cueStore (cueStoreToUse), settings (settingsToUse)
+      offsetStore (offsetStoreToUse), cueStore (cueStoreToUse), cuesFollowBeat (cuesFollowBeatToUse)
 {
     inLabel.setText ("In:  0:00:00:00", juce::dontSendNotification);
     outLabel.setText ("Out: 0:00:00:00", juce::dontSendNotification);
     for (auto* label : { &inLabel, &outLabel })
     {
-        label->setFont (ShowFonts::courierNew (24.0f));
+        label->setFont (CourierNew::font (24.0f));
         addAndMakeVisible (*label);
     }
 
@@ -33,10 +33,9 @@ DeckComponent::DeckComponent (const juce::String& name, uint8_t deckNumberToUse,
 
     addAndMakeVisible (waveform);
 
-    // No bounds: the zoom is the operator's.
-    zoomInButton.onClick = [this] { setZoom (zoom * 1.2f); };
-    zoomOutButton.onClick = [this] { setZoom (zoom * 0.75f); };
-    zoomResetButton.onClick = [this] { setZoom (1.0f); };
+    zoomInButton.onClick = [this] { setZoom (WaveformZoom::zoomIn.next (zoom)); };
+    zoomOutButton.onClick = [this] { setZoom (WaveformZoom::zoomOut.next (zoom)); };
+    zoomResetButton.onClick = [this] { setZoom (WaveformZoom::reset.next (zoom)); };
     for (auto* button : { &zoomInButton, &zoomOutButton, &zoomResetButton })
     {
         button->setColour (juce::TextButton::buttonColourId, black);
@@ -122,25 +121,12 @@ void DeckComponent::setAlbum (const juce::String& text)
     albumLabel.setText (text, juce::dontSendNotification);
 }
 
-juce::String DeckComponent::formatTime (const char* prefix, double t, double fps)
-{
-    // Each field is truncated toward zero; a time beyond int range is held at its end.
-    auto field = [] (double v) { return (int) juce::jlimit (-2147483647.0, 2147483647.0, std::isfinite (v) ? v : 0.0); };
-    const int hours = field (t / 3600.0);
-    double r = t - hours * 3600.0;
-    const int minutes = field (r / 60.0);
-    r -= minutes * 60.0;
-    const int seconds = field (r);
-    const int frames = field ((r - seconds) * fps);
-    return juce::String (prefix) + juce::String::formatted ("%02d:%02d:%02d:%02d", hours, minutes, seconds, frames);
-}
-
 void DeckComponent::setPosition (double seconds, float outOffset)
 {
     position = seconds;
     waveform.setPosition (seconds);
-    inLabel.setText (formatTime ("In:  ", seconds, frameRate), juce::dontSendNotification);
-    outLabel.setText (formatTime ("Out: ", seconds + (double) outOffset, frameRate), juce::dontSendNotification);
+    inLabel.setText (DeckTimeText::format ("In:  ", seconds, frameRate), juce::dontSendNotification);
+    outLabel.setText (DeckTimeText::format ("Out: ", seconds + (double) outOffset, frameRate), juce::dontSendNotification);
 }
 
 void DeckComponent::setBpm (double bpm)
@@ -172,7 +158,7 @@ void DeckComponent::setZoom (float newZoom)
 
 void DeckComponent::recordCue()
 {
-    const double p = settings.cuesFollowBeat.load() ? position2 : position;
+    const double p = cuesFollowBeat.load() ? position2 : position;
     const auto label = juce::String::formatted ("%.2f", p);
     cueStore.addCue (label, (float) p, currentTitle, {}); // an existing label of the track adds nothing
     cueList->showCuesForTrack (currentTitle);

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "app/Settings.h"
+#include "common/CopyableAtomic.h"
 #include "cues/CueStore.h"
 #include "cues/OffsetStore.h"
 #include "ui/BeatCounterComponent.h"
 #include "ui/CueListComponent.h"
 #include "ui/WaveformComponent.h"
+#include "ui/WaveformZoom.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,9 +27,11 @@ public:
     std::function<void()> onSetlistChanged;
     std::function<void (uint8_t deck, double position, const juce::String& title)> onCuesChanged;
 
-    /** B and D are mirrored. The stores and settings must outlive the view. */
+    /** B and D are mirrored. cuesFollowBeat: whether a recorded cue takes the beat position rather
+        than the play position (the settings' flag, read at each recording). The stores and the flag
+        must outlive the view. */
     DeckComponent (const juce::String& name, uint8_t deckNumber, bool mirrored, OffsetStore& offsetStore,
-                   CueStore& cueStore, const Settings& settings);
+                   CueStore& cueStore, const CopyableAtomic<bool>& cuesFollowBeat);
     ~DeckComponent() override;
 
     /** A new title loads the track's cues and waveform; the same title with force (the track info or
@@ -46,9 +49,6 @@ public:
     void setFrameRate (double fps) { frameRate = fps; }
     void setProgress (double value) { progress = value; }
     void refreshCueList();
-
-    /** "In:  " or "Out: " and the time t as hours:minutes:seconds:frames, unwrapped, signed. */
-    static juce::String formatTime (const char* prefix, double t, double frameRate);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -95,9 +95,8 @@ private:
     BeatCounterComponent beatCounter;
     WaveformComponent waveform;
     float zoom = 1.0f;
-    juce::TextButton zoomInButton { juce::String::fromUTF8 ("\xe2\x9e\x95") },      // ➕
-        zoomOutButton { juce::String::fromUTF8 ("\xe2\x9e\x96") },                  // ➖
-        zoomResetButton { juce::String::fromUTF8 ("\xf0\x9f\x94\x84") };            // 🔄
+    juce::TextButton zoomInButton { WaveformZoom::zoomIn.caption() }, zoomOutButton { WaveformZoom::zoomOut.caption() },
+        zoomResetButton { WaveformZoom::reset.caption() };
     juce::Label trackCaption { {}, "Track" }, artistCaption { {}, "Artist" }, albumCaption { {}, "Album" };
     juce::Label titleLabel, artistLabel, albumLabel;
     juce::Label bpmLabel;
@@ -108,7 +107,7 @@ private:
 
     OffsetStore& offsetStore;
     CueStore& cueStore;
-    const Settings& settings;
+    const CopyableAtomic<bool>& cuesFollowBeat;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeckComponent)
 };

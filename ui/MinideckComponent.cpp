@@ -1,7 +1,7 @@
 #include "ui/MinideckComponent.h"
 
-#include "ui/DeckComponent.h"
-#include "ui/ShowFonts.h"
+#include "ui/CourierNew.h"
+#include "ui/DeckTimeText.h"
 
 MinideckComponent::MinideckComponent (const juce::String& name, uint8_t deckNumberToUse)
     : deckNumber (deckNumberToUse)
@@ -14,7 +14,7 @@ MinideckComponent::MinideckComponent (const juce::String& name, uint8_t deckNumb
     outLabel.setText ("Out: 00:00:00:00", juce::dontSendNotification);
     for (auto* label : { &inLabel, &outLabel })
     {
-        label->setFont (ShowFonts::courierNew (20.0f));
+        label->setFont (CourierNew::font (20.0f));
         addAndMakeVisible (*label);
     }
 
@@ -55,8 +55,8 @@ void MinideckComponent::setAlbum (const juce::String& text) { setIfChanged (albu
 void MinideckComponent::setPosition (double seconds, float outOffset)
 {
     position = seconds;
-    inLabel.setText (DeckComponent::formatTime ("In:  ", seconds, frameRate), juce::dontSendNotification);
-    outLabel.setText (DeckComponent::formatTime ("Out: ", seconds + (double) outOffset, frameRate),
+    inLabel.setText (DeckTimeText::format ("In:  ", seconds, frameRate), juce::dontSendNotification);
+    outLabel.setText (DeckTimeText::format ("Out: ", seconds + (double) outOffset, frameRate),
                       juce::dontSendNotification);
 }
 

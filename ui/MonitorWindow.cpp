@@ -1,13 +1,11 @@
 #include "ui/MonitorWindow.h"
 
 MonitorWindow::MonitorWindow (bool fourDecks)
-    : juce::DocumentWindow ("Monitor", juce::Colour (0xffd3d3d3),
-                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::maximiseButton
-                                | juce::DocumentWindow::closeButton,
-                            true)
+    : SecondaryWindow ("Monitor", juce::Colour (0xffd3d3d3),
+                       juce::DocumentWindow::minimiseButton | juce::DocumentWindow::maximiseButton
+                           | juce::DocumentWindow::closeButton,
+                       std::make_unique<MonitorWindowComponent> (fourDecks))
 {
-    setUsingNativeTitleBar (true);
-    content = std::make_unique<MonitorWindowComponent> (fourDecks);
     content->onDeckSelected = [this] (uint8_t deck)
     {
         if (onDeckSelected)
@@ -15,21 +13,9 @@ MonitorWindow::MonitorWindow (bool fourDecks)
     };
     content->setSize (1280, 800);
     setBounds (50, 50, 1280, 800);
-    setContentNonOwned (content.get(), true);
+    showContent();
     setResizable (true, true);
     setResizeLimits (800, 400, 1920, 1080);
     setAlwaysOnTop (true);
     setVisible (true);
-}
-
-MonitorWindow::~MonitorWindow()
-{
-    clearContentComponent();
-    content.reset();
-}
-
-void MonitorWindow::closeButtonPressed()
-{
-    if (onClose)
-        onClose();
 }

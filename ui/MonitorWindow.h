@@ -1,26 +1,22 @@
 #pragma once
 
 #include "ui/MonitorWindowComponent.h"
+#include "ui/SecondaryWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 /** The "Monitor": a large, always-on-top overview of the decks for a second screen. Two or four deck
     rows, fixed when it is created; "Live" on a mini deck asks the owner to make that deck the timecode
     deck, and the owner's setTimecodeDeck marks it. Message thread. */
-class MonitorWindow : public juce::DocumentWindow
+class MonitorWindow : public SecondaryWindow<MonitorWindowComponent>
 {
 public:
     std::function<void (uint8_t deck)> onDeckSelected;
-    std::function<void()> onClose;
 
     explicit MonitorWindow (bool fourDecks);
-    ~MonitorWindow() override;
-
-    void closeButtonPressed() override;
 
     void setTrackTitle (uint8_t deck, const juce::String& title, bool force) { content->setTrackTitle (deck, title, force); }
     void setArtist (uint8_t deck, const juce::String& text) { content->setArtist (deck, text); }
@@ -30,10 +26,6 @@ public:
     void setTimecodeDeck (uint8_t deck) { content->setTimecodeDeck (deck); }
     void setFrameRate (double fps) { content->setFrameRate (fps); }
 
-    MonitorWindowComponent& getContent() { return *content; }
-
 private:
-    std::unique_ptr<MonitorWindowComponent> content;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonitorWindow)
 };

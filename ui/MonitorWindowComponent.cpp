@@ -2,27 +2,27 @@
 
 #include "ui/NoPaintLookAndFeel.h"
 #include "ui/WaveformCacheFile.h"
+#include "ui/WaveformZoom.h"
 
 MonitorWindowComponent::MonitorWindowComponent (bool fourDecksToUse) : fourDecks (fourDecksToUse)
 {
     struct ZoomButton
     {
         juce::TextButton& button;
-        const char* caption;
-        std::function<float (float)> next;
+        const WaveformZoom::Step& step;
     };
     const ZoomButton zoomButtons[] = {
-        { zoomInButton, "\xe2\x9e\x95", [] (float z) { return z * 1.2f; } },
-        { zoomOutButton, "\xe2\x9e\x96", [] (float z) { return z * 0.75f; } },
-        { zoomResetButton, "\xf0\x9f\x94\x84", [] (float) { return 1.0f; } },
+        { zoomInButton, WaveformZoom::zoomIn },
+        { zoomOutButton, WaveformZoom::zoomOut },
+        { zoomResetButton, WaveformZoom::reset },
     };
     for (const auto& zoomButton : zoomButtons)
     {
         auto& button = zoomButton.button;
-        button.setButtonText (juce::String::fromUTF8 (zoomButton.caption));
+        button.setButtonText (zoomButton.step.caption());
         button.setLookAndFeel (&NoPaintLookAndFeel::getInstance());
         button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff000000));
-        button.onClick = [this, next = zoomButton.next]
+        button.onClick = [this, next = zoomButton.step.next]
         {
             zoom = next (zoom);
             applyZoom();

@@ -1,6 +1,6 @@
 #include "ui/NoPaintLookAndFeel.h"
 
-#include "ui/ShowFonts.h"
+#include "ui/GlyphFallback.h"
 
 NoPaintLookAndFeel& NoPaintLookAndFeel::getInstance()
 {
@@ -28,5 +28,5 @@ void NoPaintLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 
 juce::Font NoPaintLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    return ShowFonts::wholeTextFont (button.getButtonText(), LookAndFeel_V4::getTextButtonFont (button, buttonHeight));
+    return GlyphFallback::wholeTextFont (button.getButtonText(), LookAndFeel_V4::getTextButtonFont (button, buttonHeight));
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ui/ShowLookAndFeel.h"
+#include "ui/GlyphFallbackLookAndFeel.h"
 
 /** The flat button look shared by the main window, the deck views, the monitor and the control
     window: a rounded rectangle in the button colour, a little lighter under the mouse. */
-class NoPaintLookAndFeel : public ShowLookAndFeel
+class NoPaintLookAndFeel : public GlyphFallbackLookAndFeel
 {
 public:
     static NoPaintLookAndFeel& getInstance();

@@ -1,6 +1,6 @@
 #include "ui/TableCellLabel.h"
 
-#include "ui/ShowFonts.h"
+#include "ui/GlyphFallback.h"
 
 TableCellLabel::TableCellLabel()
 {
@@ -44,7 +44,7 @@ void TableCellLabel::editorShown (juce::TextEditor* editor)
 {
     Label::editorShown (editor);
     if (editor != nullptr)
-        ShowFonts::keepEveryGlyphDrawn (*editor, editor->getFont());
+        GlyphFallback::keepEveryGlyphDrawn (*editor, editor->getFont());
     if (onEditStarted)
         onEditStarted (row, columnId);
 }
@@ -57,6 +57,6 @@ void TableCellLabel::paintRowBackground (juce::Graphics& g, bool rowIsSelected)
 void TableCellLabel::paintCellText (juce::Graphics& g, const juce::String& text, int width, int height)
 {
     g.setColour (juce::Colour (0xff000000));
-    ShowFonts::drawText (g, text, { 2.0f, 0.0f, (float) width - 4.0f, (float) height }, juce::Justification::centredLeft,
+    GlyphFallback::drawText (g, text, { 2.0f, 0.0f, (float) width - 4.0f, (float) height }, juce::Justification::centredLeft,
                          juce::Font (14.0f), 1.0f);
 }

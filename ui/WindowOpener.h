@@ -8,8 +8,8 @@
 /** How MainComponent keeps its secondary windows: at most one of each kind, owned by a member. A
     window's button opens it or brings the open one to the front; the window's close button calls its
     onClose, which closes it through closeWindow. Every window type has a std::function<void()>
-    onClose, which it calls from its close button and after which it touches nothing of its own.
-    Message thread. */
+    onClose, which it calls from its close button and after which it touches nothing of its own
+    (SecondaryWindow gives the program's windows theirs). Message thread. */
 namespace WindowOpener
 {
 /** The close steps: the member is cleared first, so nothing reaches the window through it while it

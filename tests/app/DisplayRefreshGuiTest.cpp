@@ -15,7 +15,7 @@ struct DisplayRefreshGuiTest : ::testing::Test
         settings.fourDecks = false;
         for (int deck = 1; deck <= 4; ++deck)
             deckViews[deck - 1] = std::make_unique<DeckComponent> ("Deck", (uint8_t) deck, false, offsetStore, cueStore,
-                                                                   settings);
+                                                                   settings.cuesFollowBeat);
     }
 
     DisplayRefresh::Hooks countingHooks()

@@ -3,7 +3,7 @@
 #include "messaging/PeerMessage.h"
 #include "support/TestSupport.h"
 #include "support/UdpCapture.h"
-#include "ui/ShowFonts.h"
+#include "ui/GlyphFallback.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -374,7 +374,7 @@ TEST (ChatHistoryFont, IsAFaceThatDrawsItsOwnGlyphsWithRoomForDescenders)
     juce::ScopedJuceInitialiser_GUI gui;
     const auto font = ChatWindowComponent::getHistoryFont();
     for (const auto character : juce::String ("gjpqyQ,;"))
-        EXPECT_TRUE (ShowFonts::hasGlyph (font, character)) << (char) character;
+        EXPECT_TRUE (GlyphFallback::hasGlyph (font, character)) << (char) character;
     // The face asked for by the name "bold" had a descent of 0: every line's descenders were cut off.
     EXPECT_GT (font.getDescent(), 0.15f * font.getHeight());
 }

@@ -1,3 +1,4 @@
+#include "app/Settings.h"
 #include "support/TestSupport.h"
 #include "support/WaveformCacheFiles.h"
 #include "ui/BeatCounterComponent.h"
@@ -20,7 +21,7 @@ struct DeckComponentGuiTest : ::testing::Test
     std::unique_ptr<DeckComponent> makeDeck (uint8_t deck = 1, bool mirrored = false)
     {
         return std::make_unique<DeckComponent> (mirrored ? "Deck B" : "Deck A", deck, mirrored, offsetStore, cueStore,
-                                                settings);
+                                                settings.cuesFollowBeat);
     }
 
     juce::ScopedJuceInitialiser_GUI gui;

@@ -1,17 +1,17 @@
-#include "ui/ShowLookAndFeel.h"
+#include "ui/GlyphFallbackLookAndFeel.h"
 
-#include "ui/ShowFonts.h"
+#include "ui/GlyphFallback.h"
 
-ShowLookAndFeel& ShowLookAndFeel::getInstance()
+GlyphFallbackLookAndFeel& GlyphFallbackLookAndFeel::getInstance()
 {
-    static ShowLookAndFeel instance;
+    static GlyphFallbackLookAndFeel instance;
     return instance;
 }
 
-void ShowLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+void GlyphFallbackLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     const juce::Font font (getLabelFont (label));
-    if (label.isBeingEdited() || ShowFonts::drawsWhole (label.getText(), font))
+    if (label.isBeingEdited() || GlyphFallback::drawsWhole (label.getText(), font))
     {
         LookAndFeel_V4::drawLabel (g, label);
         return;
@@ -22,8 +22,8 @@ void ShowLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
     g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
     const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-    ShowFonts::drawText (g, label.getText(), textArea.toFloat(), label.getJustificationType(), font,
-                         label.getMinimumHorizontalScale());
+    GlyphFallback::drawText (g, label.getText(), textArea.toFloat(), label.getJustificationType(), font,
+                             label.getMinimumHorizontalScale());
     g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
     g.drawRect (label.getLocalBounds());
 }

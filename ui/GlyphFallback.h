@@ -9,15 +9,10 @@ namespace juce
 class TextEditor;
 }
 
-/** The fonts the program's texts ask for by name, with the fallback used where a system lacks one. */
-namespace ShowFonts
+/** Text drawn with every character in a face that has it: JUCE draws a character that its font lacks
+    as an empty box and falls back to no other face. */
+namespace GlyphFallback
 {
-/** "Courier New" when the system has it, else the metric-compatible Liberation Mono, else JUCE's
-    default monospaced face: timecode digits must keep their width. */
-juce::String getCourierNewName();
-
-juce::Font courierNew (float height);
-
 /** True when the font's face draws the character (white space always counts). A face without it
     draws its "missing" box, or nothing, just as for a character that no face has. Any thread. */
 bool hasGlyph (const juce::Font& font, juce::juce_wchar character);
@@ -54,4 +49,4 @@ void keepEveryGlyphDrawn (juce::TextEditor& editor, const juce::Font& font);
     minimumHorizontalScale (0 for JUCE's default) and then cut with "..." if it is still too wide. */
 void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                juce::Justification justification, const juce::Font& font, float minimumHorizontalScale);
-} // namespace ShowFonts
+} // namespace GlyphFallback

@@ -6,10 +6,10 @@
     track title in Japanese, a cue named with a symbol) draws each character in a face that has it,
     where JUCE would draw empty boxes. The application makes it the default look; the program's other
     looks derive from it. */
-class ShowLookAndFeel : public juce::LookAndFeel_V4
+class GlyphFallbackLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    static ShowLookAndFeel& getInstance();
+    static GlyphFallbackLookAndFeel& getInstance();
 
     void drawLabel (juce::Graphics& g, juce::Label& label) override;
 };

@@ -1,5 +1,5 @@
-#include "ui/ShowFonts.h"
-#include "ui/ShowLookAndFeel.h"
+#include "ui/GlyphFallback.h"
+#include "ui/GlyphFallbackLookAndFeel.h"
 #include "ui/TableCellLabel.h"
 
 #include "support/TestSupport.h"
@@ -9,23 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-TEST (ShowFonts, CourierNewFallsBackToAMonospacedFaceThatIsInstalled)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    const auto name = ShowFonts::getCourierNewName();
-    const auto installed = juce::Font::findAllTypefaceNames();
-
-    if (installed.contains ("Courier New", true))
-        EXPECT_EQ (name, "Courier New");
-    else
-        EXPECT_EQ (name, "Liberation Mono"); // fonts-liberation is a dependency
-
-    // Monospaced: every digit as wide as every other, so the timecode never shifts.
-    const auto font = ShowFonts::courierNew (90.0f);
-    EXPECT_FLOAT_EQ (font.getStringWidthFloat ("1"), font.getStringWidthFloat ("8"));
-    EXPECT_FLOAT_EQ (font.getStringWidthFloat ("00:00:00:00"), font.getStringWidthFloat ("11:11:11:11"));
-}
 
 namespace
 {
@@ -57,14 +40,14 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
 }
 } // namespace
 
-TEST (ShowFonts, FreeTextIsCutIntoRunsEachInAFaceThatDrawsIt)
+TEST (GlyphFallback, FreeTextIsCutIntoRunsEachInAFaceThatDrawsIt)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::Font sans ("Liberation Sans", 16.0f, juce::Font::plain); // fonts-liberation is a dependency
-    EXPECT_TRUE (ShowFonts::hasGlyph (sans, 'A'));
-    EXPECT_TRUE (ShowFonts::hasGlyph (sans, ' '));
-    EXPECT_FALSE (ShowFonts::hasGlyph (sans, 0x65e5)); // 日
-    EXPECT_FALSE (ShowFonts::hasGlyph (sans, 0x10ffff));
+    EXPECT_TRUE (GlyphFallback::hasGlyph (sans, 'A'));
+    EXPECT_TRUE (GlyphFallback::hasGlyph (sans, ' '));
+    EXPECT_FALSE (GlyphFallback::hasGlyph (sans, 0x65e5)); // 日
+    EXPECT_FALSE (GlyphFallback::hasGlyph (sans, 0x10ffff));
 
     const struct
     {
@@ -80,13 +63,13 @@ TEST (ShowFonts, FreeTextIsCutIntoRunsEachInAFaceThatDrawsIt)
     for (const auto& c : cases)
     {
         const auto text = juce::String::fromUTF8 (c.text);
-        const auto runs = ShowFonts::fallbackRuns (text, sans);
+        const auto runs = GlyphFallback::fallbackRuns (text, sans);
         juce::String joined;
         for (const auto& run : runs)
         {
             joined += run.text;
             for (auto p = run.text.getCharPointer(); ! p.isEmpty(); ++p)
-                EXPECT_TRUE (ShowFonts::hasGlyph (run.font, *p))
+                EXPECT_TRUE (GlyphFallback::hasGlyph (run.font, *p))
                     << text << ": " << juce::String::charToString (*p) << " in " << run.font.getTypefaceName();
         }
         EXPECT_EQ (joined, text);
@@ -95,20 +78,20 @@ TEST (ShowFonts, FreeTextIsCutIntoRunsEachInAFaceThatDrawsIt)
         {
             EXPECT_EQ (runs.front().font.getTypefaceName(), "Liberation Sans") << text;
         }
-        EXPECT_EQ (ShowFonts::drawsWhole (text, sans), c.runs == 1) << text;
+        EXPECT_EQ (GlyphFallback::drawsWhole (text, sans), c.runs == 1) << text;
     }
 
     // What no face has stays in the text's own face.
-    const auto none = ShowFonts::fallbackRuns ("a" + noGlyph, sans);
+    const auto none = GlyphFallback::fallbackRuns ("a" + noGlyph, sans);
     ASSERT_EQ (none.size(), 1u);
     EXPECT_EQ (none[0].font.getTypefaceName(), "Liberation Sans");
 }
 
-TEST (ShowFonts, ALabelDrawsJapaneseAndSymbolsWhereJucesOwnLookDrawsEmptyBoxes)
+TEST (GlyphFallback, ALabelDrawsJapaneseAndSymbolsWhereJucesOwnLookDrawsEmptyBoxes)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     juce::LookAndFeel_V4 juces;
-    auto& show = ShowLookAndFeel::getInstance();
+    auto& show = GlyphFallbackLookAndFeel::getInstance();
     const auto japanese = juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac \xe2\x9c\x93"); // 日本 ✓
     const auto boxes = noGlyph + noGlyph + " " + noGlyph;
 
@@ -121,7 +104,7 @@ TEST (ShowFonts, ALabelDrawsJapaneseAndSymbolsWhereJucesOwnLookDrawsEmptyBoxes)
         EXPECT_TRUE (samePixels (drawnLabel (juces, text), drawnLabel (show, text))) << text;
 }
 
-TEST (ShowFonts, ALineTooWideIsSqueezedThenCutWithAnEllipsis)
+TEST (GlyphFallback, ALineTooWideIsSqueezedThenCutWithAnEllipsis)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::Font sans ("Liberation Sans", 16.0f, juce::Font::plain);
@@ -130,12 +113,12 @@ TEST (ShowFonts, ALineTooWideIsSqueezedThenCutWithAnEllipsis)
     {
         juce::Graphics g (wide);
         g.setColour (juce::Colours::white);
-        ShowFonts::drawText (g, text, { 0, 0, 600, 24 }, juce::Justification::centredLeft, sans, 1.0f);
+        GlyphFallback::drawText (g, text, { 0, 0, 600, 24 }, juce::Justification::centredLeft, sans, 1.0f);
     }
     {
         juce::Graphics g (narrow);
         g.setColour (juce::Colours::white);
-        ShowFonts::drawText (g, text, { 0, 0, 120, 24 }, juce::Justification::centredLeft, sans, 1.0f);
+        GlyphFallback::drawText (g, text, { 0, 0, 120, 24 }, juce::Justification::centredLeft, sans, 1.0f);
     }
     auto rightmostInk = [] (const juce::Image& image) {
         int right = -1;
@@ -150,7 +133,7 @@ TEST (ShowFonts, ALineTooWideIsSqueezedThenCutWithAnEllipsis)
     EXPECT_GT (rightmostInk (narrow), 90); // the ellipsis fills the end
 }
 
-TEST (ShowFonts, AnEditorBeingTypedInSwitchesToAFaceThatDrawsAllOfItsText)
+TEST (GlyphFallback, AnEditorBeingTypedInSwitchesToAFaceThatDrawsAllOfItsText)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::Font sans ("Liberation Sans", 16.0f, juce::Font::plain);
@@ -160,11 +143,11 @@ TEST (ShowFonts, AnEditorBeingTypedInSwitchesToAFaceThatDrawsAllOfItsText)
     editor.setFont (sans);
     int changes = 0;
     editor.onTextChange = [&changes] { ++changes; };
-    ShowFonts::keepEveryGlyphDrawn (editor, sans);
+    GlyphFallback::keepEveryGlyphDrawn (editor, sans);
 
     editor.setText (japanese); // as typed: the change comes as a message
     ASSERT_TRUE (testsupport::deliverPostedMessages());
-    EXPECT_TRUE (ShowFonts::drawsWhole (japanese, editor.getFont())) << editor.getFont().getTypefaceName();
+    EXPECT_TRUE (GlyphFallback::drawsWhole (japanese, editor.getFont())) << editor.getFont().getTypefaceName();
     EXPECT_EQ (editor.getText(), japanese);
     EXPECT_EQ (changes, 1); // the editor's own handler still runs
 
@@ -180,5 +163,5 @@ TEST (ShowFonts, AnEditorBeingTypedInSwitchesToAFaceThatDrawsAllOfItsText)
     cell.showEditor();
     auto* cellEditor = cell.getCurrentTextEditor();
     ASSERT_NE (cellEditor, nullptr);
-    EXPECT_TRUE (ShowFonts::drawsWhole (japanese, cellEditor->getFont())) << cellEditor->getFont().getTypefaceName();
+    EXPECT_TRUE (GlyphFallback::drawsWhole (japanese, cellEditor->getFont())) << cellEditor->getFont().getTypefaceName();
 }

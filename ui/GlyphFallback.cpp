@@ -1,4 +1,4 @@
-#include "ui/ShowFonts.h"
+#include "ui/GlyphFallback.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -6,32 +6,8 @@
 #include <mutex>
 #include <utility>
 
-namespace ShowFonts
+namespace GlyphFallback
 {
-namespace
-{
-juce::String firstInstalled (std::initializer_list<const char*> candidates, const juce::String& fallback)
-{
-    const auto installed = juce::Font::findAllTypefaceNames();
-    for (const auto* candidate : candidates)
-        if (installed.contains (candidate, true))
-            return juce::String (candidate);
-    return fallback;
-}
-} // namespace
-
-juce::String getCourierNewName()
-{
-    static const juce::String name =
-        firstInstalled ({ "Courier New", "Liberation Mono" }, juce::Font::getDefaultMonospacedFontName());
-    return name;
-}
-
-juce::Font courierNew (float height)
-{
-    return juce::Font (getCourierNewName(), height, juce::Font::plain);
-}
-
 namespace
 {
 // No face draws a noncharacter, so its outline is the face's "missing" glyph.
@@ -258,4 +234,4 @@ void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<floa
         glyphs.draw (g);
     }
 }
-} // namespace ShowFonts
+} // namespace GlyphFallback
