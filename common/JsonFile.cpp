@@ -47,6 +47,49 @@ bool isNestingShallow (const juce::String& text, int maxDepth)
     return true;
 }
 
+bool isHighSurrogate (juce::juce_wchar c) { return c >= 0xd800 && c <= 0xdbff; }
+bool isLowSurrogate (juce::juce_wchar c) { return c >= 0xdc00 && c <= 0xdfff; }
+
+// JUCE writes a character beyond the Basic Multilingual Plane as a pair of \u escapes and reads each
+// half back as a character of its own; joined again, every text reads back as it was saved.
+juce::String joinSurrogatePairs (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (! p.isEmpty() && ! isHighSurrogate (*p))
+        ++p;
+    if (p.isEmpty())
+        return text;
+
+    juce::String joined;
+    for (p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (auto next = p + 1; isHighSurrogate (c) && isLowSurrogate (*next))
+        {
+            joined += juce::String::charToString (0x10000 + ((c - 0xd800) << 10) + (*next - 0xdc00));
+            p = next;
+        }
+        else
+        {
+            joined += juce::String::charToString (c);
+        }
+    }
+    return joined;
+}
+
+// Nested no deeper than maxNesting: the text was checked before it was parsed.
+void joinSurrogatePairsIn (juce::var& value)
+{
+    if (value.isString())
+        value = joinSurrogatePairs (value.toString());
+    else if (auto* array = value.getArray())
+        for (auto& element : *array)
+            joinSurrogatePairsIn (element);
+    else if (auto* object = value.getDynamicObject())
+        for (int i = 0; i < object->getProperties().size(); ++i)
+            joinSurrogatePairsIn (*object->getProperties().getVarPointerAt (i));
+}
+
 juce::var parseObject (const juce::MemoryBlock& bytes)
 {
     // A byte-order mark, as some editors write one, is not part of the text.
@@ -64,7 +107,10 @@ juce::var parseObject (const juce::MemoryBlock& bytes)
 
     auto parsed = juce::JSON::parse (text);
     // JUCE counts arrays as objects too.
-    return parsed.getDynamicObject() != nullptr ? parsed : juce::var();
+    if (parsed.getDynamicObject() == nullptr)
+        return {};
+    joinSurrogatePairsIn (parsed);
+    return parsed;
 }
 } // namespace
 
