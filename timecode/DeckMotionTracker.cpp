@@ -5,9 +5,9 @@
 
 namespace
 {
-// The line's memory, in messages: at least three, since two only fix a line and a third averages; at most
-// 400 (two seconds of a sender at 200 messages a second), since from a faster sender the gains would grow
-// so small that the line took a new speed too slowly.
+// The line's memory, in messages: at least three, since two only fix a line and a third averages; and
+// at most four hundred, two seconds of a sender at 200 messages a second, since from a faster sender the
+// gains would grow so small that the line took a new speed too slowly.
 constexpr double fewestMemoryMessages = 3.0;
 constexpr double mostMemoryMessages = 400.0;
 // The count of messages on the line stops here: it only has to pass the longest memory, and must never
