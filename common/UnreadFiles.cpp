@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace UnreadFiles
 {
@@ -15,7 +16,8 @@ struct Note
     int droppedRecords = 0;
     int unsureRecords = 0;
     FileRead::Outcome outcome = FileRead::Outcome::whole;
-    bool refused = false; // never written over while the program runs
+    bool refused = false;         // never written over while the program runs
+    bool copyFailureSaid = false; // a failed copy is retried at every write, but said once
 };
 
 std::mutex notesLock;
@@ -114,7 +116,7 @@ void noteRead (const juce::File& file, int droppedRecords, int unsureRecords)
     if ((droppedRecords == 0 && unsureRecords == 0) || ! file.existsAsFile() || file.getSize() == 0)
         notes.erase (file.getFullPathName());
     else
-        notes[file.getFullPathName()] = { droppedRecords, unsureRecords, FileRead::Outcome::whole, false };
+        notes[file.getFullPathName()] = { droppedRecords, unsureRecords, FileRead::Outcome::whole, false, false };
 }
 
 void noteNotReadWhole (const juce::File& file, const FileRead& read)
@@ -133,12 +135,12 @@ void noteNotReadWhole (const juce::File& file, const FileRead& read)
             // Not copied either: a copy of a file that size could fill the disk, and would take long.
             printLine ("Error: " + path + " is larger than " + FileRead::describeSize (read.limit)
                        + " and is not read; it is not written over while the program runs");
-            notes[path] = { allRecords, 0, read.outcome, true };
+            notes[path] = { allRecords, 0, read.outcome, true, false };
             return;
 
         case FileRead::Outcome::notOpened:
         case FileRead::Outcome::stoppedEarly:
-            notes[path] = { allRecords, 0, read.outcome, false };
+            notes[path] = { allRecords, 0, read.outcome, false, false };
             return;
     }
 }
@@ -178,7 +180,10 @@ bool keepBeforeWrite (const juce::File& file)
             return false;
 
         case CopyResult::copyFailed:
-            // The note stays: the next write tries the copy again.
+            // The note stays: the next write tries the copy again. The autosave writes every 10 s,
+            // so a disk that stays full would otherwise repeat the line all show long.
+            if (std::exchange (note.copyFailureSaid, true))
+                return false;
             printLine ("Error: " + path + " could not be read whole and could not be kept as " + copy.getFullPathName()
                        + "; it is not written over");
             return false;

@@ -94,7 +94,14 @@ TEST_F (UnreadFilesTest, WhenNoCopyCanBeMadeTheFileIsNotWrittenOver)
         testsupport::ScopedFileSizeLimit limit (100);
         testing::internal::CaptureStdout();
         EXPECT_FALSE (writeNew());
-        EXPECT_TRUE (juce::String (testing::internal::GetCapturedStdout()).startsWith ("Error: "));
+        const auto first = juce::String (testing::internal::GetCapturedStdout());
+        EXPECT_TRUE (first.startsWith ("Error: ")) << first; // cut short itself: the capture is a file too
+
+        // Every later write tries again (an autosave every 10 s while the disk stays full), in silence.
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE (writeNew());
+        EXPECT_FALSE (writeNew());
+        EXPECT_EQ (juce::String (testing::internal::GetCapturedStdout()), "");
     }
     EXPECT_EQ (file.loadFileAsString(), longOriginal);
     EXPECT_TRUE (copies().isEmpty());

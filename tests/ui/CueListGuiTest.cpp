@@ -358,6 +358,21 @@ TEST_F (StoreOfThree, AnImportTheReaderCannotTakeWholeChangesNothingAndSaysSo)
     EXPECT_EQ (store->getAllCues().size(), 5u);
 }
 
+TEST_F (StoreOfThree, AnImportLargerThanTheCapIsRefusedWithOneLineThatSaysTheCap)
+{
+    CueListComponent list (*store, true, true);
+    auto& chooser = useFakeChooser (list);
+    chooser.answer = tempFile ("huge.csv");
+    ASSERT_TRUE (testsupport::makeSparseFile (chooser.answer, FileRead::maxSize + 1)); // no disk space
+
+    testsupport::StdoutCapture capture;
+    list.importCues();
+    std::fflush (stdout);
+    EXPECT_EQ (capture.getText(), "Error: nothing imported from " + chooser.answer.getFullPathName().toStdString()
+                                      + ": the file is larger than 64 MiB\n");
+    EXPECT_EQ (store->getAllCues().size(), 3u);
+}
+
 TEST_F (StoreOfThree, AFailedExportKeepsTheOldFileAndSaysSo)
 {
     CueListComponent list (*store, true, true);
