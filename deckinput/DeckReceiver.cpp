@@ -47,11 +47,11 @@ void DeckReceiver::run (juce::DatagramSocket& socket, const std::atomic<bool>& r
         if (helloRequested.exchange (false))
             sendHello (&socket);
 
-        if (receiveOne (socket, buffer, startHelloSent, handler) == Turn::idle)
-        {
+        const auto turn = receiveOne (socket, buffer, startHelloSent, handler);
+        if (turn == Turn::waited || turn == Turn::idle)
             handler.dropIdleTransfers (DeckDatagramHandler::getNowMs());
+        if (turn == Turn::idle)
             std::this_thread::sleep_for (std::chrono::milliseconds (idleSleepMs));
-        }
     }
 }
 
@@ -66,7 +66,10 @@ DeckReceiver::Turn DeckReceiver::receiveOne (juce::DatagramSocket& socket, std::
     int size = socket.read (buffer.data(), (int) buffer.size(), false, sender, senderPort);
     if (size <= 0)
     {
-        if (socket.waitUntilReady (true, waitMs) != 1)
+        const int ready = socket.waitUntilReady (true, waitMs);
+        if (ready == 0)
+            return Turn::waited;
+        if (ready != 1)
             return Turn::idle;
         size = socket.read (buffer.data(), (int) buffer.size(), false, sender, senderPort);
     }

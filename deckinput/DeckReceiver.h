@@ -41,20 +41,24 @@ public:
 
     /** Reads datagrams into the handler while running is set: serves a hello request at the start
         of each turn, sends one hello of its own when the first datagram is ready, and sleeps after
-        each idle turn. Receiver thread; allocates its receive buffer once, at the start. */
+        a turn whose wait failed. A wait that timed out is followed by the next wait at once: a deck
+        state is timed when the receiver reads it, so it must never lie unread while the loop sleeps.
+        Receiver thread; allocates its receive buffer once, at the start. */
     static void run (juce::DatagramSocket&, const std::atomic<bool>& running, std::atomic<bool>& helloRequested,
                      DeckDatagramHandler&);
 
     enum class Turn
     {
-        idle,    // nothing arrived within the wait, or the wait failed: the loop sleeps
+        waited,  // nothing arrived within the wait: the loop waits again
+        idle,    // the wait failed: the loop sleeps
         dropped, // nothing read, or a datagram too long to be a deck datagram
         handled
     };
 
     /** One turn after the hello request: reads the next queued datagram into buffer
         (readBufferSize bytes), waiting up to waitMs when none is queued, and hands it to the
-        handler. A failing wait counts as idle, so a broken socket cannot spin a core. Receiver thread. */
+        handler. A failing wait counts as idle, so a broken socket cannot spin a core; a wait that
+        timed out has already taken its time. Receiver thread. */
     static Turn receiveOne (juce::DatagramSocket&, std::vector<uint8_t>& buffer, bool& startHelloSent,
                             DeckDatagramHandler&);
 };

@@ -9,7 +9,8 @@ bool isTimecodeFrameRate (double fps)
 
 int mtcRateCode (double fps)
 {
-    if (fps == 24.0)
+    // 23.976 counts 24 labels a second: a receiver told 30 would read each second's labels short.
+    if (fps == 24.0 || fps == 23.976)
         return 0;
     if (fps == 25.0)
         return 1;
@@ -31,7 +32,7 @@ int artnetTimecodeType (double fps)
 
 int ltcTvStandard (double fps)
 {
-    if (fps == 24.0)
+    if (fps == 24.0 || fps == 23.976)
         return 3;
     if (fps == 25.0)
         return 1;

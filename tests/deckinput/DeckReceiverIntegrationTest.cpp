@@ -371,7 +371,8 @@ TEST (DeckReceiver, AFailingWaitCountsAsIdleSoTheLoopSleeps)
 
     juce::DatagramSocket socket (true);
     ASSERT_TRUE (DeckReceiver::bind (socket, "127.0.0.1", 3650, false));
-    EXPECT_EQ (DeckReceiver::receiveOne (socket, buffer, helloSent, handler), DeckReceiver::Turn::idle);
+    // Nothing arrived within the wait: the loop waits again, it does not sleep.
+    EXPECT_EQ (DeckReceiver::receiveOne (socket, buffer, helloSent, handler), DeckReceiver::Turn::waited);
 
     Peer::sendingFrom ("127.0.0.2")->send (Datagram { 9 }, 3650);
     EXPECT_EQ (DeckReceiver::receiveOne (socket, buffer, helloSent, handler), DeckReceiver::Turn::handled);
@@ -381,6 +382,31 @@ TEST (DeckReceiver, AFailingWaitCountsAsIdleSoTheLoopSleeps)
     socket.shutdown();
     EXPECT_EQ (socket.waitUntilReady (true, 0), -1);
     EXPECT_EQ (DeckReceiver::receiveOne (socket, buffer, helloSent, handler), DeckReceiver::Turn::idle);
+}
+
+// A sender at 10 states a second sends each state just after the receiver's wait for it ran out: the state is
+// read as it arrives, not after a sleep (the LTC clock times it when it is read).
+TEST (DeckReceiver, AStateThatComesJustAfterAWaitRanOutIsReadAtOnce)
+{
+    Receiver receiver (3650);
+    receiver.assign (1, "127.0.0.2");
+    const auto sender = Peer::sendingFrom ("127.0.0.2");
+    sender->send (deckState (1, 1.0), 3650);
+    ASSERT_TRUE (waitUntil ([&] { return receiver.outputs.getRelayCount() == 1; }));
+
+    std::vector<double> lateMs;
+    for (int i = 2; i <= 7; ++i)
+    {
+        // Half a wait past the one that began when the last state was read.
+        std::this_thread::sleep_for (std::chrono::milliseconds (DeckReceiver::waitMs * 3 / 2));
+        const auto sent = std::chrono::steady_clock::now();
+        sender->send (deckState (1, static_cast<double> (i)), 3650);
+        ASSERT_TRUE (waitUntil ([&] { return receiver.outputs.getRelayCount() == i; }));
+        lateMs.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - sent).count());
+    }
+    std::nth_element (lateMs.begin(), lateMs.begin() + 3, lateMs.end());
+    // A loop asleep after the wait would read it about half a wait late, every time.
+    EXPECT_LT (lateMs[3], DeckReceiver::waitMs / 4.0);
 }
 
 TEST (DeckReceiver, AWaveformSentInOneBurstWaitsInTheSocketUntilItIsRead)

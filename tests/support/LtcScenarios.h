@@ -165,7 +165,9 @@ inline std::vector<LtcScenario> ltcScenarios()
     }
 
     // Each message a little past the line through the ones before: the deck seems to speed up without end.
-    for (const double creep : {1.0, 2.5})
+    // The last sender stays just inside the jump limit, the most a filter with that limit can be led by.
+    const double justInsideTheJumpLimit = 0.95 * DeckMotionTracker::jumpSeconds * 25.0;
+    for (const double creep : {1.0, 2.5, justInsideTheJumpLimit})
     {
         LtcScenario s;
         s.name = "sender creeping " + std::to_string (creep).substr (0, 3) + " frames ahead, 30/s";

@@ -16,7 +16,7 @@ TEST (FrameRateTable, EachOutputUsesItsOwnColumn)
     for (const auto& row : { Row { 24.0, 0, 0, 3, false }, Row { 25.0, 1, 1, 1, false },
                              Row { 29.97, 2, 2, 0, true }, Row { 30.0, 3, 3, 0, false },
                              Row { 27.0, 3, 0, 0, false }, Row { 50.0, 3, 0, 0, false },
-                             Row { 23.976, 3, 0, 0, false }, Row { 29.970001, 3, 0, 0, false } })
+                             Row { 23.976, 0, 0, 3, false }, Row { 29.970001, 3, 0, 0, false } })
     {
         EXPECT_EQ (mtcRateCode (row.fps), row.mtc) << row.fps;
         EXPECT_EQ (artnetTimecodeType (row.fps), row.artnet) << row.fps;

@@ -543,6 +543,30 @@ TEST (LtcAudio, RateWithoutLabelsMakesNoEncoderAndNoLabel)
     EXPECT_EQ (TimecodeLabel::fromFrameIndex (30, 25, true), TimecodeLabel ({ 0, 0, 1, 5 })) << "drop-frame only at 30 labels";
 }
 
+TEST (LtcAudio, ADeckTimeBeyondTheFrameIndexRangePlaysValidLabels)
+{
+    // 1e18 s and more at 25 fps is far past the 2^63 frames an index holds: the frame is bounded before it
+    // becomes an index, and LTC plays on with labels a desk can read.
+    LtcShowConfig config;
+    config.deckSends = false;
+    config.liveAfter = 0.0;
+    LtcShow show (config);
+    for (int block = 0; block < 100; ++block)
+    {
+        show.published.publishDeckTime (1.0e18 * (1 + block % 7), monotonicSeconds());
+        show.renderBlock (512);
+    }
+    const auto frames = show.decodedFrom (0.0);
+    EXPECT_GE (frames.size(), 20u);
+    for (const auto& frame : frames)
+    {
+        EXPECT_LT (frame.label.hours, 24) << frame.label.toString();
+        EXPECT_LT (frame.label.minutes, 60) << frame.label.toString();
+        EXPECT_LT (frame.label.seconds, 60) << frame.label.toString();
+        EXPECT_LT (frame.label.frames, 25) << frame.label.toString();
+    }
+}
+
 TEST (LtcAudio, FrameRateBelowOneOrNotFiniteMakesNoEncoder)
 {
     const double infinity = std::numeric_limits<double>::infinity();

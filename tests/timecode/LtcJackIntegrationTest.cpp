@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <thread>
@@ -356,11 +357,33 @@ std::vector<testsupport::DecodedLtcFrame> withoutMisreadFrames (const std::vecto
     return kept;
 }
 
+/** How far a label runs ahead of the steady line of a deck at normal speed, in frames: the label less the
+    frames played since the capture began, against the median of that over the second either side (so the
+    device's latency and the labels a stalled server rightly skips do not count). */
+int64_t mostAheadOfTheLine (const std::vector<testsupport::DecodedLtcFrame>& frames)
+{
+    std::vector<double> offsets;
+    for (const auto& frame : frames)
+        offsets.push_back (static_cast<double> (indexAt25 (frame.label)) - static_cast<double> (frame.startSample) / 1920.0);
+    double most = 0.0;
+    constexpr size_t halfWindow = 25;
+    for (size_t i = 0; i < offsets.size(); ++i)
+    {
+        const size_t from = i > halfWindow ? i - halfWindow : 0, to = std::min (offsets.size(), i + halfWindow + 1);
+        std::vector<double> window (offsets.begin() + static_cast<long> (from), offsets.begin() + static_cast<long> (to));
+        std::nth_element (window.begin(), window.begin() + static_cast<long> (window.size() / 2), window.end());
+        most = std::max (most, offsets[i] - window[window.size() / 2]);
+    }
+    return static_cast<int64_t> (std::lround (most));
+}
+
 // The deck through the whole device path (deck datagrams, the receiver, the engine, the audio device's
 // callback) as a lighting desk reads it: by frames, so a loaded machine that drops a period now and then
-// does not decide the outcome.
+// does not decide the outcome. Each case prints its row of figures.
 TEST (LtcJack, MainComponentFollowsTheDeckOnTheDevice)
 {
+    std::printf ("%-20s %7s %8s %6s %7s %7s %6s %5s %6s %6s\n", "case", "seconds", "labels/s", "back", "repeats",
+                 "skipped", "ahead", "past", "xruns", "stalls");
     struct Case
     {
         const char* name;
@@ -443,7 +466,22 @@ TEST (LtcJack, MainComponentFollowsTheDeckOnTheDevice)
         EXPECT_LE (brokenFrames, static_cast<int> (frames.size() / 10) + 2 * xruns) << "the recording lost too much to tell";
         EXPECT_EQ (backwards, 0) << repeats << " repeats, " << skipped << " skipped";
 
-        if (c.stopAfter < 1e9)
+        const bool stops = c.stopAfter < 1e9;
+        const auto stopIndex = static_cast<int64_t> ((DeckSender::startPosition + c.stopAfter) * 25.0);
+        const auto row = [&] (int64_t pastTheStop)
+        {
+            char ahead[16] = "-", past[16] = "-";
+            if (! stops)
+                std::snprintf (ahead, sizeof (ahead), "%lld", static_cast<long long> (mostAheadOfTheLine (frames)));
+            else
+                std::snprintf (past, sizeof (past), "%lld", static_cast<long long> (pastTheStop));
+            std::printf ("%-20s %7.1f %8.1f %6d %7d %7d %6s %5s %6d %6d\n", c.name, seconds,
+                         static_cast<double> (frames.size()) / seconds, backwards, repeats, skipped, ahead, past, xruns,
+                         stalls);
+            std::fflush (stdout);
+        };
+
+        if (stops)
         {
             // The deck stood at 00:00:14:00 and LTC went on for about one and a half message intervals before
             // it held its label: the highest label up to the longest hold.
@@ -457,17 +495,18 @@ TEST (LtcJack, MainComponentFollowsTheDeckOnTheDevice)
                     holdStart = i + 2 - run;
                 }
             }
-            const int64_t stopIndex = static_cast<int64_t> ((DeckSender::startPosition + c.stopAfter) * 25.0);
             int64_t highest = stopIndex;
             for (size_t i = 0; i <= holdStart && i < frames.size(); ++i)
                 if (indexAt25 (frames[i].label) < stopIndex + 50)
                     highest = std::max (highest, indexAt25 (frames[i].label));
+            row (highest - stopIndex);
             EXPECT_GE (holdLength, 40u) << "the deck stood for 3 s";
             // The sender's own jitter on a loaded machine stretches the carry a little; never half a second.
             EXPECT_LT (highest - stopIndex, 12);
         }
         else
         {
+            row (0);
             // A deck playing on: only a stalled server may cost a label or two now and then.
             EXPECT_LE (repeats + skipped, 4 + 3 * (stalls + xruns)) << backwards << " backwards";
         }
