@@ -26,10 +26,10 @@
     plays instead of running fast. A jump of the deck (a cue, a new track) takes the deck's label at once;
     a clock more than a frame behind the deck goes to its label; a clock more than a frame ahead holds its
     label until the deck passes it, so a deck that turns out to have stood never makes LTC step back.
-    Below the slowest speed followed (0.44 of normal), or while the deck stands, LTC plays at the nominal rate
-    and repeats or steps its label with the deck; above double speed it plays at double speed and skips. Before any deck message it repeats
-    the published label. The frames the engine queues are taken and dropped: the clock needs only the deck's
-    positions.
+    Below the slowest speed followed (0.44 of normal), or while the deck stands, LTC plays at the nominal
+    rate and repeats or steps its label with the deck; above double speed it plays at double speed and
+    skips. Before any deck message it repeats the published label. The frames the engine queues are taken
+    and dropped: the clock needs only the deck's positions.
 
     Blocks of any length are rendered in pieces of the prepared length; after the encoder is set up
     nothing is allocated on the audio thread, and the audio thread never waits for the message thread: a
