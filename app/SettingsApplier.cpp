@@ -2,6 +2,8 @@
 
 #include "common/BroadcastAddress.h"
 
+#include <utility>
+
 SettingsApplier::SettingsApplier (Live liveToUse, Hooks hooksToUse) : live (liveToUse), hooks (std::move (hooksToUse))
 {
 }
@@ -26,8 +28,11 @@ void SettingsApplier::apply (const Settings& newSettings)
     // The record is replaced while the receiver is stopped.
     hooks.stopNetwork();
     {
+        // Copied before the lock and swapped under it, so the audio callback never waits on the copy's
+        // allocations or the old record's frees: the old record goes with the copy, after the lock.
+        Settings staged = newSettings;
         const juce::ScopedLock audioLock (live.audioCallbackLock);
-        live.settings = newSettings;
+        std::swap (live.settings, staged);
     }
     updateDerivedValues();
 
