@@ -2,6 +2,7 @@
 
 #include "ui/AudioDeviceSelectorStyle.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -77,7 +78,11 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings* settings, juce
     addAndMakeVisible (matrixLabel);
     matrixViewport.setViewedComponent (&channelMatrix, false);
     addAndMakeVisible (matrixViewport);
-    channelMatrix.setNumChannels ((int) s.routing.size());
+    // With no routing saved yet (a first start), the open device's outputs are shown, so there is a cell to tick.
+    int activeOutputs = 0;
+    if (auto* device = deviceManager->getCurrentAudioDevice())
+        activeOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
+    channelMatrix.setNumChannels (std::max ((int) s.routing.size(), activeOutputs));
 
     // The secret is typed in clear but shown masked.
     secretLabel.setText ("Encryption Secret (32 Characters)", juce::dontSendNotification);

@@ -432,6 +432,36 @@ TEST_F (SettingsWindowTest, TheMatrixFollowsTheActiveOutputChannelsOfTheDevice)
     EXPECT_EQ (component.getChannelMatrix().getNumChannels(), 8);
 }
 
+TEST_F (SettingsWindowTest, OpenedOnAnOpenDeviceTheMatrixShowsItsOutputsAndKeepsEverySavedRoute)
+{
+    juce::AudioDeviceManager manager;
+    manager.addAudioDeviceType (std::make_unique<FakeAudioDeviceType> (8));
+    manager.setCurrentAudioDeviceType (FakeAudioDeviceType::typeName, true);
+    ASSERT_EQ (manager.initialise (0, 2, nullptr, false), juce::String());
+
+    struct Case
+    {
+        const char* name;
+        ChannelSourceMatrix::Routing routing;
+        int columns;
+    };
+    const Case cases[] = {
+        { "a first start, nothing routed yet", {}, 2 },
+        { "fewer routes than outputs", { { 0, 1 } }, 2 },
+        { "routes beyond the outputs", { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 3, 0 }, { 4, 0 }, { 5, 1 } }, 6 },
+    };
+    for (const auto& c : cases)
+    {
+        auto settings = distinctive();
+        settings.routing = c.routing;
+        SettingsWindowComponent component (&settings, &manager);
+        component.setSize (400, 1780);
+        EXPECT_EQ (component.getChannelMatrix().getNumChannels(), c.columns) << c.name;
+        for (const auto& [channel, code] : c.routing)
+            EXPECT_EQ (component.getChannelMatrix().isTicked (0, channel), code == 1) << c.name;
+    }
+}
+
 TEST_F (SettingsWindowTest, TheWindowScrollsOverTheColumnAndItsCloseButtonCallsOnClose)
 {
     const auto settings = distinctive();
