@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "common/MidiOutputSink.h"
 #include "ui/ChannelSourceMatrix.h"
+#include "ui/DesktopTooltips.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -120,8 +121,7 @@ private:
     uint16_t savedPort = 0, savedOscPort = 0;
     double savedFps = 30.0, savedOffset = 0.0, savedTcGain = 0.0, savedMtGain = 0.0;
 
-    // On the desktop, so a tooltip wider than the column is not cut off at the window's edge.
-    juce::TooltipWindow tooltipWindow { nullptr, 500 };
+    juce::SharedResourcePointer<DesktopTooltips> tooltips;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsWindowComponent)
 };

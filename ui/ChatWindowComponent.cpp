@@ -87,6 +87,7 @@ ChatWindowComponent::ChatWindowComponent (const ChatKey::Bytes& keyToUse, const 
     inputEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff000000));
     inputEditor.onReturnKey = [this] { sendButton.triggerClick(); };
     inputEditor.setInputFilter (new Utf8ByteLimit (maxInputBytes), true);
+    inputEditor.setTooltip (inputLimitHint());
     GlyphFallback::keepEveryGlyphDrawn (inputEditor, inputEditor.getFont());
     addAndMakeVisible (inputEditor);
 
@@ -101,6 +102,13 @@ ChatWindowComponent::ChatWindowComponent (const ChatKey::Bytes& keyToUse, const 
 }
 
 ChatWindowComponent::~ChatWindowComponent() = default;
+
+juce::String ChatWindowComponent::inputLimitHint()
+{
+    return "At most " + juce::String ((int) maxInputBytes)
+           + " bytes of UTF-8 text (as many ASCII characters, fewer of others): what one message carries; "
+             "what is typed or pasted past it is left out";
+}
 
 void ChatWindowComponent::paint (juce::Graphics& g)
 {

@@ -4,6 +4,7 @@
 #include "messaging/ChatKey.h"
 #include "messaging/ChatLog.h"
 #include "messaging/PeerMessage.h"
+#include "ui/DesktopTooltips.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,6 +47,9 @@ public:
     /** What the input holds at most: the longest text one message datagram carries, in UTF-8 bytes. */
     static constexpr std::size_t maxInputBytes = PeerMessage::maxChatTextBytes();
 
+    /** The input's tooltip: the limit in words, since what is typed or pasted past it is dropped. */
+    static juce::String inputLimitHint();
+
     /** The history's face: a bold sans-serif face of the system. A face asked for by the name "bold"
         is none: JUCE then takes every glyph from its fallback face but lays the lines out as for a
         face without descent, and the descenders of each line were cut off. */
@@ -64,6 +68,8 @@ private:
     int shownHistoryLines = 0;
 
     const juce::Font historyFont = getHistoryFont();
+
+    juce::SharedResourcePointer<DesktopTooltips> tooltips;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChatWindowComponent)
 };

@@ -1,5 +1,6 @@
 #include "app/Settings.h"
 #include "platform/SecretProtection.h"
+#include "support/LtcShow.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,40 @@ TEST_F (SettingsTest, TheRulesForUsableValues)
              { "1.5", 1.5 }, { " -2", -2.0 }, { "+.5", 0.5 }, { "3abc", 3.0 }, { "1e3", 1000.0 },
              { "", {} }, { "abc", {} }, { ".", {} }, { "-", {} }, { "nan", {} }, { "inf", {} }, { "1e999", {} } })
         EXPECT_EQ (Settings::readLeadingDecimal (text), value) << text;
+}
+
+// Rendered, not reasoned: at the highest gain the window and the file take, every LTC and click sample
+// the audio thread writes is finite, and LTC still decodes.
+TEST (SettingsGain, AtTheHighestGainEveryLtcAndClickSampleStaysFinite)
+{
+    testsupport::LtcShowConfig config;
+    config.liveAfter = 0.0;
+    config.outputChannels = 3;
+    testsupport::LtcShow show (config);
+    show.routing = { { 0, 1 }, { 1, 2 }, { 2, 1 } };
+    show.tcGain = Settings::maxGain;
+    show.mtGain = Settings::maxGain;
+
+    float loudest[3] {};
+    for (int block = 0; block < 200; ++block) // about 2 s, a click every 20 blocks
+    {
+        if (block % 20 == 0)
+            show.beatQueue.tryEnqueue ((uint8_t) (block / 20 % 4 + 1));
+        show.renderBlock (512);
+        for (int channel = 0; channel < 3; ++channel)
+            for (int i = 0; i < 512; ++i)
+            {
+                const float sample = show.output.getSample (channel, i);
+                ASSERT_TRUE (std::isfinite (sample))
+                    << "channel " << channel << ", block " << block << ", sample " << i;
+                loudest[channel] = std::max (loudest[channel], std::abs (sample));
+            }
+    }
+    EXPECT_GT (loudest[0], 1.0f); // the gain did apply
+    EXPECT_GT (loudest[1], 1.0f);
+    EXPECT_LE (loudest[0], (float) Settings::maxGain);
+    EXPECT_LE (loudest[1], (float) Settings::maxGain);
+    EXPECT_GE (show.decoded().size(), 40u);
 }
 
 TEST_F (SettingsTest, RoutingMembersAreAddedOrOverwrittenByLeadingInteger)

@@ -138,6 +138,8 @@ TEST_F (ChatWindowGuiTest, TheInputHoldsAtMostWhatOneDatagramCarries)
 {
     // 65,535 less the IP and UDP headers; the text plus 96 bytes of envelope.
     ASSERT_EQ (ChatWindowComponent::maxInputBytes, 65411u);
+    EXPECT_TRUE (makeChat()->inputEditor.getTooltip().contains ("At most 65411 bytes of UTF-8 text"))
+        << makeChat()->inputEditor.getTooltip();
     EXPECT_EQ (PeerMessage::datagramSize (ChatWindowComponent::maxInputBytes + 28, PeerMessage::DataForm::bin, 4),
                PeerMessage::maxDatagramBytes);
 
