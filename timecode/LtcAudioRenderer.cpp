@@ -24,6 +24,11 @@ static_assert (slowestKeptFollowed * (1.0 - maxTrim) >= LtcAudioRenderer::slowes
 static_assert (DeckMotionTracker::fastestSpeed * (1.0 + maxTrim) <= LtcAudioRenderer::fastestEncodedSpeed);
 // A clock further ahead of the deck than this many seconds is not held: the deck went back.
 constexpr double longestHoldSeconds = 1.0;
+// A deck that went back no further than this many frames behind the label on the air (a nudge of the
+// platter) is waited for as one that stood: a desk sees a step back only for a real jump (a cue, a track).
+// Another step back within nudgesInARowSeconds is the deck playing in reverse, which the label follows.
+constexpr double fewestFramesJumpedBack = 3.0;
+constexpr double nudgesInARowSeconds = 0.25;
 // An LTC frame is 80 bits, encoded a byte at a time.
 constexpr int ltcFrameBytes = 10;
 // Frame indices past this are out of any show (and of what a double counts exactly).
@@ -192,6 +197,7 @@ void LtcAudioRenderer::takeChanges()
         deckMotion.setFps (clockFps);
         deckMotion.reset();
         seenJumpsBack = deckMotion.getJumpBackCount();
+        lastStepBackAt = -std::numeric_limits<double>::infinity();
         uint32_t messageCount = 0;
         double seconds = 0.0, arrival = 0.0;
         if (published.loadDeckTime (messageCount, seconds, arrival))
@@ -335,8 +341,15 @@ void LtcAudioRenderer::startNextFrame (double atTime)
     const double deckSpeed = deckMotion.speedAt (atTime);
     // The frame the deck is in, a position a rounding error short of a frame's start counted in it.
     const auto deckFrame = static_cast<int64_t> (std::floor (deck + 1.0e-6));
-    const bool jumped = deckMotion.getJumpBackCount() != seenJumpsBack; // the deck went back: so may its label
-    seenJumpsBack = deckMotion.getJumpBackCount();
+    // The deck went back by more than a nudge, or once more soon after one: so may its label.
+    bool jumped = false;
+    if (deckMotion.getJumpBackCount() != seenJumpsBack)
+    {
+        seenJumpsBack = deckMotion.getJumpBackCount();
+        jumped = static_cast<double> (ltcFrameIndex) - deck > fewestFramesJumpedBack
+                 || atTime - lastStepBackAt < nudgesInARowSeconds;
+        lastStepBackAt = atTime;
+    }
 
     // Ahead of the deck by less than this, the clock holds its label rather than step back.
     const double longestHold = longestHoldSeconds * clockFps;

@@ -11,6 +11,7 @@
 #include <ltc.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -25,7 +26,8 @@
     clock by an AudioBlockClock, so a late or missing block makes LTC go to the label for the moment it
     plays instead of running fast. A jump of the deck (a cue, a new track) takes the deck's label at once;
     a clock more than a frame behind the deck goes to its label; a clock more than a frame ahead holds its
-    label until the deck passes it, so a deck that turns out to have stood never makes LTC step back.
+    label until the deck passes it, so a deck that turns out to have stood, or was nudged back a few frames,
+    never makes LTC step back; a jump further back, or steps back one after another (reverse play), do.
     Below the slowest speed followed (0.44 of normal), or while the deck stands, LTC plays at the nominal
     rate and repeats or steps its label with the deck; above double speed it plays at double speed and
     skips. Before any deck message it repeats the published label. The frames the engine queues are taken
@@ -130,6 +132,7 @@ private:
     uint32_t lastMessageCount = 0;
     bool heardDeck = false;
     uint32_t seenJumpsBack = 0;
+    double lastStepBackAt = -std::numeric_limits<double>::infinity(); // when the deck last went back
     int64_t ltcFrameIndex = 0; // the frame on the air, while onClock
     bool onClock = false;
     bool followingSpeed = false; // the labels run at the deck's speed, not at one label a frame

@@ -137,6 +137,26 @@ inline std::vector<LtcScenario> ltcScenarios()
         scenarios.push_back (s);
     }
 
+    // A deck moved back at 5 s: a nudge of a few frames is waited for, with no step back; a cue five frames
+    // back is a real jump, which LTC follows with one step back.
+    for (const double backFrames : {2.0, 3.0, 5.0})
+        for (const double messagesPerSecond : {10.0, 30.0, 100.0})
+        {
+            const bool nudge = backFrames <= 3.0;
+            LtcScenario s;
+            s.name = std::string (nudge ? "nudged back " : "cue back ") + std::to_string (static_cast<int> (backFrames))
+                     + " frames, " + rate (messagesPerSecond);
+            s.config = LtcShowConfig::playing (1.0, messagesPerSecond, 0.004);
+            s.config.jumpAfter = 5.0;
+            s.config.jumpBy = -backFrames / 25.0;
+            s.seconds = 8.0;
+            s.maxBackwards = nudge ? 0 : 1;
+            s.maxRepeats = nudge ? static_cast<int> (backFrames) + 1 : 1;
+            s.maxSkipped = 1; // catching up on a slow sender's next message
+            s.settledAfter = 6.0;
+            scenarios.push_back (s);
+        }
+
     // A loaded device: blocks 60 ms late every 2 s (the time is lost, as a paused server loses it), or
     // callbacks up to 8 ms late with the samples contiguous.
     for (const double messagesPerSecond : {10.0, 30.0, 100.0})

@@ -199,6 +199,22 @@ TEST (LtcAudio, JumpsShowTheDecksNewLabelWithinAFrameAndStopsHoldTheLabel)
     }
 }
 
+TEST (LtcAudio, ReversePlayStepsTheLabelBackWithTheDeck)
+{
+    // Steps back one after another are the deck playing in reverse, not nudges to wait for (the show
+    // situations hold a single nudge).
+    for (const double messagesPerSecond : { 10.0, 30.0 })
+    {
+        auto config = LtcShowConfig::playing (-1.0, messagesPerSecond, 0.004);
+        config.startPosition = 100.0;
+        LtcShow show (config);
+        show.run (6.0);
+        SCOPED_TRACE ("reverse, " + describe (config));
+        EXPECT_GT (show.steps (2.0).backwards, 15);
+        EXPECT_LE (std::abs (show.deckLag (2.0).worst), 3);
+    }
+}
+
 TEST (LtcAudio, ShowSituationsStayWithinWhatADeskCanChase)
 {
     for (const auto& scenario : testsupport::ltcScenarios())
