@@ -335,21 +335,32 @@ int64_t indexAt25 (const TimecodeLabel& l)
     return ((l.hours * 60 + l.minutes) * 60 + l.seconds) * 25 + l.frames;
 }
 
-/** Without the frames a period dropped by a loaded machine broke: a label out of line with both of its
-    neighbours while they are in line with each other (also while they hold one label). */
+/** Without the frames a period dropped by a loaded machine broke: a label no frame at 25 fps carries, or
+    one out of line with its neighbours while they are in line with each other (also while they hold one
+    label). The first and the last frame, which have neighbours on one side only, are held to the two there:
+    a capture that starts or ends in a dropped period misreads them too. */
 std::vector<testsupport::DecodedLtcFrame> withoutMisreadFrames (const std::vector<testsupport::DecodedLtcFrame>& frames)
 {
+    // In line: one frame apart or a few (a frame lost between), or the same label held.
+    const auto inLine = [] (int64_t before, int64_t after) { return after - before >= 0 && after - before <= 6; };
     std::vector<testsupport::DecodedLtcFrame> kept;
     for (size_t i = 0; i < frames.size(); ++i)
     {
+        const auto& label = frames[i].label;
+        if (label.frames >= 25 || label.seconds >= 60 || label.minutes >= 60)
+            continue;
+        const auto here = indexAt25 (label);
+        const auto at = [&] (size_t j) { return indexAt25 (frames[j].label); };
         if (i > 0 && i + 1 < frames.size())
         {
-            const auto before = indexAt25 (frames[i - 1].label), after = indexAt25 (frames[i + 1].label);
-            const auto here = indexAt25 (frames[i].label);
-            // In line: one frame apart or a few (a frame lost between), or the same label held.
-            const bool neighboursInLine = after - before >= 0 && after - before <= 6;
-            const bool outOfLine = here < before || here > after;
-            if (neighboursInLine && outOfLine)
+            if (inLine (at (i - 1), at (i + 1)) && (here < at (i - 1) || here > at (i + 1)))
+                continue;
+        }
+        else if (frames.size() >= 3)
+        {
+            const bool first = i == 0;
+            const auto near = first ? at (1) : at (i - 1), far = first ? at (2) : at (i - 2);
+            if (first ? inLine (near, far) && ! inLine (here, near) : inLine (far, near) && ! inLine (near, here))
                 continue;
         }
         kept.push_back (frames[i]);
@@ -450,6 +461,7 @@ TEST (LtcJack, MainComponentFollowsTheDeckOnTheDevice)
             return length >= 1920 * 85 / 100 && length <= 1920 * 115 / 100;
         };
         int backwards = 0, repeats = 0, skipped = 0, brokenFrames = 0;
+        std::string backSteps;
         for (size_t i = 1; i < frames.size(); ++i)
         {
             if (! wholeAt (i))
@@ -459,12 +471,19 @@ TEST (LtcJack, MainComponentFollowsTheDeckOnTheDevice)
             }
             const auto step = indexAt25 (frames[i].label) - indexAt25 (frames[i - 1].label);
             const bool wholeAround = (i < 2 || wholeAt (i - 1)) && (i + 1 >= frames.size() || wholeAt (i + 1));
-            backwards += step < 0 && wholeAround ? 1 : 0;
+            if (step < 0 && wholeAround)
+            {
+                ++backwards;
+                backSteps += "\n  a step back, labels at their first samples:";
+                for (size_t j = i > 4 ? i - 4 : 0; j < std::min (frames.size(), i + 5); ++j)
+                    backSteps += (j == i ? " >" : " ") + frames[j].label.toString().toStdString() + "@"
+                                 + std::to_string (frames[j].startSample);
+            }
             repeats += step == 0 ? 1 : 0;
             skipped += step > 1 ? static_cast<int> (std::min<int64_t> (step - 1, 1000)) : 0;
         }
         EXPECT_LE (brokenFrames, static_cast<int> (frames.size() / 10) + 2 * xruns) << "the recording lost too much to tell";
-        EXPECT_EQ (backwards, 0) << repeats << " repeats, " << skipped << " skipped";
+        EXPECT_EQ (backwards, 0) << repeats << " repeats, " << skipped << " skipped" << backSteps;
 
         const bool stops = c.stopAfter < 1e9;
         const auto stopIndex = static_cast<int64_t> ((DeckSender::startPosition + c.stopAfter) * 25.0);
