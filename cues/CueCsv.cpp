@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/Utf8Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -11,12 +12,38 @@
 #include <string>
 #include <string_view>
 
+namespace
+{
+// On the UTF-8 bytes in one pass: juce::String::replace copies the whole text for every quote,
+// which made a script of many quotes take seconds to save.
+juce::String withQuotesDoubled (const juce::String& text, bool wrap)
+{
+    const char* bytes = text.toRawUTF8();
+    const size_t size = text.getNumBytesAsUTF8();
+    std::string out;
+    out.reserve (size + 2 + (size_t) std::count (bytes, bytes + size, '"'));
+    if (wrap)
+        out += '"';
+    for (const char* p = bytes; p != bytes + size; ++p)
+    {
+        out += *p;
+        if (*p == '"')
+            out += '"';
+    }
+    if (wrap)
+        out += '"';
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+} // namespace
+
+juce::String CueCsv::doubleQuotes (const juce::String& text, bool wrapInQuotes)
+{
+    return withQuotesDoubled (text, wrapInQuotes);
+}
+
 juce::String quoteCsvField (const juce::String& field)
 {
-    auto quoted = field.replace ("\"", "\"\"");
-    if (quoted.containsAnyOf (",\"\n\r"))
-        return "\"" + quoted + "\"";
-    return quoted;
+    return withQuotesDoubled (field, field.containsAnyOf (",\"\n\r"));
 }
 
 juce::StringArray splitCsvFields (const juce::String& record)
@@ -67,7 +94,18 @@ juce::StringArray splitCsvFields (const juce::String& record)
 
 juce::String unquoteCsvField (const juce::String& field)
 {
-    return field.substring (1, field.length() - 1).replace ("\"\"", "\"");
+    const auto inner = field.substring (1, field.length() - 1);
+    const char* bytes = inner.toRawUTF8();
+    const size_t size = inner.getNumBytesAsUTF8();
+    std::string out;
+    out.reserve (size);
+    for (size_t i = 0; i < size; ++i)
+    {
+        out += bytes[i];
+        if (bytes[i] == '"' && i + 1 < size && bytes[i + 1] == '"')
+            ++i;
+    }
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 namespace CueCsv
