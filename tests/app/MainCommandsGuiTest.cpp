@@ -66,14 +66,11 @@ TEST_F (MainCommandsGuiTest, AutosaveWritesBothFilesWhileLiveAndAfter)
     EXPECT_TRUE (offsets.existsAsFile());
 }
 
-// A full disk: every autosave and the save at quit fail, and each file says so once, until a save
-// of it succeeds; then its next failure speaks again.
+// Every autosave and the save at quit fail (a folder stands where each file goes), and each file
+// says so once, until a save of it succeeds; then its next failure speaks again.
 TEST_F (MainCommandsGuiTest, AFailedSaveSaysSoOncePerFileUntilASaveOfItSucceeds)
 {
     const auto cues = CueStore::getDefaultFile(), offsets = OffsetStore::getDefaultFile();
-    ASSERT_TRUE (cues.getParentDirectory().createDirectory());
-    ASSERT_TRUE (cues.replaceWithText ("Intro,Song,1,sendOSC(\"/intro\")\n", false, false, "\n"));
-    ASSERT_TRUE (offsets.replaceWithText ("Song,30\n", false, false, "\n"));
     const auto lineFor = [] (const char* what, const juce::File& file)
     { return "Error: " + juce::String (what) + " could not be saved to " + file.getFullPathName() + ";"; };
     const auto count = [] (const juce::String& text, const juce::String& line)
@@ -87,34 +84,37 @@ TEST_F (MainCommandsGuiTest, AFailedSaveSaysSoOncePerFileUntilASaveOfItSucceeds)
     testsupport::StdoutCapture capture;
     struct Step
     {
-        bool diskFull;
+        bool fails;
         bool quit;
         int linesSoFar; // for each file
     };
-    auto content = std::make_unique<MainComponent> (std::function<void()> {});
+    std::unique_ptr<MainComponent> content;
     for (const auto& step : { Step { true, false, 1 }, Step { true, false, 1 }, Step { true, true, 1 },
                               Step { false, false, 1 }, Step { true, false, 2 }, Step { true, true, 2 } })
     {
         if (content == nullptr)
             content = std::make_unique<MainComponent> (std::function<void()> {});
+        for (const auto& file : { cues, offsets })
         {
-            std::optional<testsupport::ScopedFileSizeLimit> limit;
-            if (step.diskFull)
-                limit.emplace (4);
-            if (step.quit)
-                content.reset();
-            else
+            file.deleteRecursively();
+            if (step.fails)
             {
-                content->autosave();
-                content->waitForAutosave();
+                ASSERT_TRUE (file.createDirectory());
             }
         }
+
+        if (step.quit)
+            content.reset();
+        else
+        {
+            content->autosave();
+            content->waitForAutosave();
+        }
+
         const juce::String text (capture.getText());
         EXPECT_EQ (count (text, lineFor ("the cue list", cues)), step.linesSoFar) << text;
         EXPECT_EQ (count (text, lineFor ("the setlist", offsets)), step.linesSoFar) << text;
-        // The files keep what they held.
-        EXPECT_TRUE (cues.loadFileAsString().startsWith ("Intro,Song,1,")) << cues.loadFileAsString();
-        EXPECT_EQ (offsets.loadFileAsString(), "Song,30\n");
+        EXPECT_EQ (cues.existsAsFile(), ! step.fails);
     }
 }
 } // namespace

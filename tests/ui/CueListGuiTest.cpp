@@ -473,14 +473,27 @@ TEST_F (StoreOfThree, AFailedExportKeepsTheOldFileAndSaysSo)
     chooser.answer = tempFile ("show.csv");
     chooser.answer.replaceWithText ("old,content,1\n", false, false, "\n");
 
-    testsupport::StdoutCapture capture;
     {
         testsupport::ScopedFileSizeLimit limit (20);
         list.exportCues();
     }
-    std::fflush (stdout);
     EXPECT_EQ (chooser.answer.loadFileAsString(), "old,content,1\n");
-    EXPECT_NE (capture.getText().find ("Error: the cue list could not be exported to"), std::string::npos);
+
+    // A full disk would cut a captured line short too: the lines are read from a write that fails.
+    testsupport::StdoutCapture capture;
+    chooser.answer = tempFile ("no such folder").getChildFile ("show");
+    const auto target = chooser.answer.withFileExtension ("csv");
+    list.exportCues();
+    list.exportCues();
+    EXPECT_EQ (capture.getText(), "Error: the cue list could not be exported to " + target.getFullPathName().toStdString()
+                                      + "; the file keeps what it held before\n"); // once until a save succeeds
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    list.exportCues();
+    ASSERT_TRUE (target.existsAsFile());
+    ASSERT_TRUE (target.getParentDirectory().deleteRecursively());
+    list.exportCues();
+    const auto text = capture.getText();
+    EXPECT_EQ (std::count (text.begin(), text.end(), '\n'), 2) << text; // it speaks again after a success
 }
 
 //==============================================================================

@@ -285,13 +285,19 @@ TEST_F (SetlistGuiTest, AFailedExportKeepsTheOldFileAndABadImportChangesNothing)
     chooser.answer = tempFile ("setlist.csv");
     chooser.answer.replaceWithText ("Old,1\n", false, false, "\n");
 
-    testsupport::StdoutCapture capture;
     {
         testsupport::ScopedFileSizeLimit limit (4);
         list->exportOffsets();
     }
     EXPECT_EQ (chooser.answer.loadFileAsString(), "Old,1\n"); // never deleted or cut first
 
+    // A full disk would cut a captured line short too: the lines are read from a write that fails.
+    testsupport::StdoutCapture capture;
+    const auto setlistFile = chooser.answer;
+    chooser.answer = tempFile ("no such folder").getChildFile ("setlist.csv");
+    list->exportOffsets();
+    list->exportOffsets(); // once per file until a save of it succeeds
+    chooser.answer = setlistFile;
     chooser.answer.replaceWithText ("New,1\nBroken\n", false, false, "\n");
     list->importOffsets();
     std::fflush (stdout);
