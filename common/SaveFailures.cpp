@@ -1,5 +1,7 @@
 #include "common/SaveFailures.h"
 
+#include "common/UnreadFiles.h"
+
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -26,7 +28,8 @@ bool SaveFailures::note (const juce::File& file, bool saved, const juce::String&
             firstFailure = failing().insert (path).second;
     }
 
-    if (firstFailure)
+    // A file held back on purpose has had its line (see UnreadFiles).
+    if (firstFailure && ! UnreadFiles::isHeldBack (file))
     {
         const auto line = what + " could not be " + done + " to " + path + "; the file keeps what it held before";
         std::printf ("Error: %s\n", line.toRawUTF8());
