@@ -64,6 +64,12 @@ void quoteHeavyScript()
     }
 
     const auto megabyte = juce::String::repeatedString ("\"", 1 << 20);
+    std::vector<double> quoting;
+    for (int round = 0; round < 20; ++round)
+        quoting.push_back (timeOnce ([&] { quoteCsvField (megabyte); }));
+    print ("1 MiB of quotes: quoting it (now)", quoting);
+
+    // The whole save: the text, then the file written whole and synced to the disk.
     std::vector<double> saves;
     CueStore cues;
     cues.addCue ("Quotes", 1.0f, "Track", megabyte);

@@ -58,7 +58,10 @@ void ControlWindowComponent::updateButtons()
     // A command for no deck would reach the deck sender as deck 0.
     const bool deckChosen = deckBox.getSelectedId() != 0, destinationChosen = destinationBox.getSelectedId() != 0;
     for (auto* button : getCommandButtons())
+    {
         button->setEnabled (deckChosen && destinationChosen);
+        button->setAlpha (button->isEnabled() ? 1.0f : 0.4f); // the shared button look draws no disabled state
+    }
 
     if (lastSentLabel.getText().startsWith ("Sent") || lastSentLabel.getText().startsWith ("Not sent"))
         return; // what was sent last stays in view
