@@ -67,7 +67,16 @@ void quoteHeavyScript()
     std::vector<double> quoting;
     for (int round = 0; round < 20; ++round)
         quoting.push_back (timeOnce ([&] { quoteCsvField (megabyte); }));
-    print ("1 MiB of quotes: quoting it (now)", quoting);
+    print ("1 MiB of quotes: quoteCsvField into a String (not the save path)", quoting);
+
+    // The save's own work, on a file in memory (/dev/shm), where the sync to the disk costs nothing.
+    const auto inMemory = juce::File ("/dev/shm").getNonexistentChildFile ("halvane-autosave-bench", ".csv");
+    const std::vector<Cue> cueList { Cue { megabyte, 1.0f, "Track", "Quotes" } };
+    std::vector<double> inMemorySaves;
+    for (int round = 0; round < 20; ++round)
+        inMemorySaves.push_back (timeOnce ([&] { CueStore::writeCues (inMemory, cueList); }));
+    inMemory.deleteFile();
+    print ("1 MiB of quotes: the cue file saved to memory (now)", inMemorySaves);
 
     // The whole save: the text, then the file written whole and synced to the disk.
     std::vector<double> saves;
