@@ -82,6 +82,7 @@ MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
         button.onClick = [this, open = open] { (this->*open)(); };
         addAndMakeVisible (button);
     }
+    showWhyChatDoesNotOpen();
 
     controlSourceBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff000000));
     controlSourceBox.setTextWhenNothingSelected ("Control Source");
@@ -134,6 +135,26 @@ MainComponent::~MainComponent()
     stopNetwork();
     // The deck views it copies from outlive it.
     stopNdiThread();
+
+    saveAtQuit();
+}
+
+void MainComponent::saveAtQuit()
+{
+    // The last copies go through the writer, after any write still waiting, so no two writes of a
+    // file ever race. A disk that holds them up does not hold the quit up: after a second the program
+    // goes on, saying so, and a file then keeps its old content.
+    autosaveTimer.stopTimer();
+    autosave();
+    cueStore.setSavesWhenDestroyed (false);
+    offsetStore.setSavesWhenDestroyed (false);
+    if (! autosaveWriter.stopWithin (std::chrono::seconds (1)))
+    {
+        std::printf ("Error: %s\n", ("the cue list and the setlist were still being saved a second after quit began; "
+                                     "the program does not wait for them, and a file not saved keeps what it held before "
+                                     "(" + platform::getDataFolder().getFullPathName() + ")").toRawUTF8());
+        std::fflush (stdout);
+    }
 }
 
 void MainComponent::openAudioDevice (const juce::String& savedDeviceState)
@@ -271,6 +292,7 @@ void MainComponent::saveSettings (const Settings& newSettings)
     toSave.save (Settings::getDefaultFile(), getDevicesToSave());
 
     settingsApplier.apply (toSave);
+    showWhyChatDoesNotOpen();
 }
 
 SettingsApplier::Hooks MainComponent::makeSettingsApplierHooks()
@@ -437,17 +459,28 @@ void MainComponent::openSettingsWindow()
 
 void MainComponent::openChatWindow()
 {
-    // An open one comes to the front whatever the secret; a new one only with a key, silently none otherwise.
+    // An open one comes to the front whatever the secret; a new one only with a key, and one line and
+    // the button's tooltip say why there is none otherwise.
     WindowOpener::openWindow (
         chatWindow,
         [this]() -> std::unique_ptr<ChatWindow>
         {
             const auto key = ChatKey::fromSecret (settings.secret);
+            showWhyChatDoesNotOpen();
             if (! key.has_value())
+            {
+                std::printf ("Error: %s\n", ChatKey::whyUnusable (settings.secret).toRawUTF8());
+                std::fflush (stdout);
                 return nullptr;
+            }
             return createChatWindow (juce::DocumentWindow::allButtons, *key, getKnownSources());
         },
         [] (ChatWindow&) {});
+}
+
+void MainComponent::showWhyChatDoesNotOpen()
+{
+    chatButton.setTooltip (ChatKey::whyUnusable (settings.secret));
 }
 
 void MainComponent::openControlWindow()

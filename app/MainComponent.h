@@ -122,6 +122,10 @@ public:
     void autosave();
     /** Returns once the writes of every autosave so far are done. Any thread but the writer's. */
     void waitForAutosave() { autosaveWriter.waitUntilDone(); }
+    /** The Chat button's tooltip: why it opens no window, empty while the secret gives a key. */
+    void showWhyChatDoesNotOpen();
+    /** At quit: a last autosave, waited for a second at most; the stores then do not save again. */
+    void saveAtQuit();
 
     /** Sample rate of the last prepareToPlay, 0 before the first. */
     double getPreparedSampleRate() const { return preparedSampleRate.load(); }
@@ -296,7 +300,7 @@ private:
     MidiOutputSink midiOutputSink; // the one MIDI output every sender plays on; outlives its users
     ScriptEngine scriptEngine;
     BasicTimer autosaveTimer;
-    BackgroundWriter autosaveWriter; // destroyed before the stores, which then save once more themselves
+    BackgroundWriter autosaveWriter; // saves once more at quit (saveAtQuit), for the stores
     WaveformTransfers pendingWaveforms;                                       // receiver thread only
     EventLog eventLog;                                                        // holds eventLogMutex
     TcnetNode tcnet;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <vector>
 
@@ -107,6 +108,46 @@ double readDecimal (const juce::DynamicObject& object, const char* key)
     return std::isfinite (value) ? value : 0.0;
 }
 
+void printSettingsLine (const juce::String& line)
+{
+    std::printf ("Error: settings.json: %s\n", line.toRawUTF8());
+    std::fflush (stdout);
+}
+
+// A number outside its range is brought to the nearer bound, anything that is no number reads as
+// the fallback; both say so in one line. An infinite value lies beyond its bound as any large one does.
+double readRangedDecimal (const juce::DynamicObject& object, const char* key, double low, double high,
+                          double fallback, bool missingSays)
+{
+    const auto text = textOf (object, key);
+    const auto shownFallback = juce::String (fallback);
+    if (! object.hasProperty (key) || text.isEmpty())
+    {
+        if (missingSays)
+            printSettingsLine (juce::String (key) + " is missing; it reads as " + shownFallback);
+        return fallback;
+    }
+
+    auto value = Settings::readLeadingDecimal (text);
+    const auto word = text.trim().toLowerCase();
+    if (! value.has_value() && (word.startsWith ("inf") || word.startsWith ("+inf")))
+        value = std::numeric_limits<double>::infinity();
+    else if (! value.has_value() && word.startsWith ("-inf"))
+        value = -std::numeric_limits<double>::infinity();
+
+    if (! value.has_value())
+    {
+        printSettingsLine (juce::String (key) + " \"" + text + "\" is not a number; it reads as " + shownFallback);
+        return fallback;
+    }
+
+    const double kept = juce::jlimit (low, high, *value);
+    if (kept != *value)
+        printSettingsLine (juce::String (key) + " " + text + " is outside " + juce::String (low) + " to "
+                           + juce::String (high) + "; it reads as " + juce::String (kept));
+    return kept;
+}
+
 // A value the outputs cannot use reads as a missing one does: 0.
 double readUsableDecimal (const juce::DynamicObject& object, const char* key,
                           std::optional<double> (*read) (const juce::String&))
@@ -153,8 +194,8 @@ void Settings::setDefaults()
     artnetIP = "127.0.0.1";
     oscIP = "127.0.0.1";
     tcNetIP = "127.0.0.1";
-    tcGain = 1.0;
-    mtGain = 1.0;
+    tcGain = defaultGain;
+    mtGain = defaultGain;
     mainOffset = 0.0;
 }
 
@@ -207,9 +248,10 @@ void Settings::readJson (const juce::var& json)
     cuesFollowBeat = readFlag (o, "cuesFollowBeat");
     hideCues = readFlag (o, "hideCues");
     scriptingEnabled = readFlag (o, "scriptingEnabled");
-    mainOffset = readUsableDecimal (o, "mainOffset", readOffset);
-    tcGain = readUsableDecimal (o, "tcGain", readGain);
-    mtGain = readUsableDecimal (o, "mtGain", readGain);
+    // A gain is 0 only when it was set to 0: anything else that is no gain would silence an output.
+    mainOffset = readRangedDecimal (o, "mainOffset", -maxOffsetSeconds, maxOffsetSeconds, 0.0, false);
+    tcGain = readRangedDecimal (o, "tcGain", 0.0, maxGain, defaultGain, true);
+    mtGain = readRangedDecimal (o, "mtGain", 0.0, maxGain, defaultGain, true);
     // A clear value from an older file is taken as it is; the next save protects it.
     storedSecret = textOf (o, "secret");
     const auto opened = platform::SecretProtection::tryUnprotect (storedSecret);

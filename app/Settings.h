@@ -78,6 +78,7 @@ public:
         Gains keep every LTC and click sample finite (and a click at most 20 dB up); the global offset
         stays within a day either way. */
     static constexpr double maxGain = 10.0;
+    static constexpr double defaultGain = 1.0;
     static constexpr double maxOffsetSeconds = 24.0 * 60.0 * 60.0;
     static bool isUsableFrameRate (double fps); // 23.976, 24, 25, 29.97 or 30
     static bool isUsableGain (double gain);     // 0 to maxGain
@@ -102,8 +103,10 @@ public:
     bool load (const juce::File& file);
 
     /** Reads every key of a settings object; a missing key reads as 0, false or empty text, and so
-        does a frame rate, gain or offset the outputs cannot use. Routing entries in the object are
-        added or overwritten, none is removed. */
+        does a frame rate the outputs cannot use. A gain or the offset outside its range reads as the
+        nearer bound; a gain that is missing or no number reads as 1 and an offset that is no number
+        as 0; each of these says so in one line naming the key and both values. Routing entries in
+        the object are added or overwritten, none is removed. */
     void readJson (const juce::var& object);
 
     /** The object to write: the keys in their fixed order, the secret protected. */

@@ -1,9 +1,11 @@
 #include "app/SettingsWindowComponent.h"
 
+#include "messaging/ChatKey.h"
 #include "ui/AudioDeviceSelectorStyle.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -24,6 +26,7 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings* settings, juce
     dualTCMode = s.dualTCMode;
     savedPort = s.port;
     savedOscPort = s.oscPort;
+    savedSecret = s.secret;
     // A rate the outputs cannot count in (a file without one reads as 0) falls back to 30.
     savedFps = Settings::isUsableFrameRate (s.fps) ? s.fps.load() : 30.0;
     // The others as the settings file reads them: 0.
@@ -89,6 +92,8 @@ SettingsWindowComponent::SettingsWindowComponent (const Settings* settings, juce
     secretEditor.setPasswordCharacter ((juce::juce_wchar) 0x2022);
     secretEditor.setText (s.secret, false);
     secretEditor.setColour (juce::TextEditor::backgroundColourId, black);
+    secretLabel.setTooltip (secretHint());
+    secretEditor.setTooltip (secretHint());
     addAndMakeVisible (secretLabel);
     addAndMakeVisible (secretEditor);
     addAndMakeVisible (saveButton);
@@ -198,15 +203,46 @@ juce::String SettingsWindowComponent::offsetHint()
 
 juce::String SettingsWindowComponent::portHint()
 {
-    return "1 to 65535; any other value is not applied";
+    return "A whole number from 1 to 65535, not the deck port nor the OSC input port (OSC Port + 1); any other "
+           "value is not applied";
+}
+
+juce::String SettingsWindowComponent::secretHint()
+{
+    return "Exactly 32 bytes (32 plain letters or digits), or empty for no chat; any other secret is not applied";
+}
+
+void SettingsWindowComponent::refuseField (juce::TextEditor& editor, const char* field, const juce::String& why,
+                                           const juce::String& kept, std::optional<juce::String> shown)
+{
+    std::printf ("Error: %s\n", (juce::String (field) + ": " + why + "; it keeps " + kept).toRawUTF8());
+    std::fflush (stdout);
+    editor.setText (shown.value_or (kept), false);
 }
 
 std::optional<uint16_t> SettingsWindowComponent::parsePort (const juce::String& text)
 {
-    const auto value = Settings::readLeadingInteger (text);
-    if (value.negative || value.magnitude < 1 || value.magnitude > 65535)
+    // Digits only (blanks around them aside): "3650abc" is no port, not port 3650.
+    const auto digits = text.trim();
+    if (digits.isEmpty() || digits.length() > 5 || ! digits.containsOnly ("0123456789"))
         return std::nullopt;
-    return (uint16_t) value.magnitude;
+    const int value = digits.getIntValue();
+    if (value < 1 || value > 65535)
+        return std::nullopt;
+    return (uint16_t) value;
+}
+
+juce::String SettingsWindowComponent::portCollision (uint16_t port, uint16_t oscPort)
+{
+    // OSC input listens on the OSC port + 1, beside the deck input; OSC sent to the deck port would
+    // arrive as deck datagrams.
+    if (oscPort == 65535)
+        return "the OSC input would need port 65536";
+    if (port == oscPort + 1)
+        return "the deck port " + juce::String (port) + " is the OSC input port (OSC port + 1)";
+    if (port == oscPort)
+        return "the OSC port " + juce::String (oscPort) + " is the deck port";
+    return {};
 }
 
 void SettingsWindowComponent::saveSettings()
@@ -217,16 +253,26 @@ void SettingsWindowComponent::saveSettings()
     s.listenMulticast = multicastToggle.getToggleState();
 
     // A port of 0 would bind a random one, and 70000 another program's: such a text is not applied.
-    const auto takePort = [] (juce::TextEditor& editor, uint16_t& saved)
+    const auto readPort = [] (juce::TextEditor& editor, const char* name, uint16_t saved)
     {
         if (const auto port = parsePort (editor.getText()))
-            saved = *port;
-        else
-            editor.setText (juce::String (saved), false);
+            return *port;
+        refuseField (editor, name, "\"" + editor.getText() + "\" is not a whole number from 1 to 65535",
+                     juce::String (saved));
         return saved;
     };
-    s.port = takePort (portEditor, savedPort);
-    s.oscPort = takePort (oscPortEditor, savedOscPort);
+    uint16_t port = readPort (portEditor, "Port", savedPort), oscPort = readPort (oscPortEditor, "OSC Port", savedOscPort);
+    if (const auto collision = portCollision (port, oscPort); collision.isNotEmpty())
+    {
+        // The field that changed gives way; the other keeps what it was saved with.
+        const bool deckPortChanged = port != savedPort && oscPort == savedOscPort;
+        auto& editor = deckPortChanged ? portEditor : oscPortEditor;
+        const auto saved = deckPortChanged ? savedPort : savedOscPort;
+        refuseField (editor, deckPortChanged ? "Port" : "OSC Port", collision, juce::String (saved));
+        (deckPortChanged ? port : oscPort) = saved;
+    }
+    s.port = savedPort = port;
+    s.oscPort = savedOscPort = oscPort;
 
     for (auto& [button, setting] : getToggles())
         s.*setting = button.getToggleState();
@@ -235,23 +281,34 @@ void SettingsWindowComponent::saveSettings()
     s.artnetIP = artnetIpEditor.getText();
     s.oscIP = oscIpEditor.getText();
     s.tcNetIP = tcNetIpBox.getText();
-    s.secret = secretEditor.getText();
+    // The chat key is the secret's UTF-8 bytes, exactly 32 of them; an empty secret turns the chat off.
+    const auto secret = secretEditor.getText();
+    if (secret.isEmpty() || ChatKey::fromSecret (secret).has_value())
+        savedSecret = secret;
+    else
+        refuseField (secretEditor, "Secret",
+                     "the chat needs a secret of exactly 32 bytes, and this one has "
+                         + juce::String ((int) secret.getNumBytesAsUTF8()),
+                     savedSecret.isEmpty() ? "no secret" : "the one it had", savedSecret);
+    s.secret = savedSecret;
 
     // A value the outputs cannot use (a rate they do not count in, a gain that would make samples
     // infinite) is not applied either: the field shows the saved value again.
     using Read = std::optional<double> (*) (const juce::String&);
-    const auto takeValue = [] (juce::TextEditor& editor, Read read, double& saved)
+    const auto takeValue = [] (juce::TextEditor& editor, const char* name, Read read, const juce::String& hint,
+                               double& saved)
     {
         if (const auto value = read (editor.getText()))
             saved = *value;
         else
-            editor.setText (textOf (saved), false);
+            refuseField (editor, name, "\"" + editor.getText() + "\" is not " + hint.upToFirstOccurrenceOf (";", false, false),
+                         textOf (saved));
         return saved;
     };
-    s.fps = takeValue (fpsEditor, Settings::readFrameRate, savedFps);
-    s.tcGain = takeValue (tcGainEditor, Settings::readGain, savedTcGain);
-    s.mtGain = takeValue (mtGainEditor, Settings::readGain, savedMtGain);
-    s.mainOffset = takeValue (offsetEditor, Settings::readOffset, savedOffset);
+    s.fps = takeValue (fpsEditor, "FPS", Settings::readFrameRate, frameRateHint(), savedFps);
+    s.tcGain = takeValue (tcGainEditor, "Timecode Gain", Settings::readGain, gainHint(), savedTcGain);
+    s.mtGain = takeValue (mtGainEditor, "Metronome Gain", Settings::readGain, gainHint(), savedMtGain);
+    s.mainOffset = takeValue (offsetEditor, "Global Offset Time", Settings::readOffset, offsetHint(), savedOffset);
     s.routing = channelMatrix.getRouting();
     // audioDevice and midiDevice stay empty: the owner takes both from the device manager.
 

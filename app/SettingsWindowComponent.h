@@ -34,15 +34,20 @@ public:
 
     std::function<void (Settings)> onSave;
 
-    /** 1 to 65535, or nothing: a port outside that range is not applied. Frame rates, gains and
-        the offset follow the rules of Settings (readFrameRate, readGain, readOffset). */
+    /** A whole number 1 to 65535 and nothing else (blanks around it aside), or nothing: any other text
+        is not applied. Frame rates, gains and the offset follow the rules of Settings (readFrameRate,
+        readGain, readOffset). */
     static std::optional<uint16_t> parsePort (const juce::String& text);
+    /** Why a deck port and an OSC port cannot be used together (the OSC input listens on the OSC port
+        + 1), empty when they can. Save refuses the field that changed, with one line. */
+    static juce::String portCollision (uint16_t port, uint16_t oscPort);
 
     /** What the fields say of the values they take. */
     static juce::String frameRateHint();
     static juce::String gainHint();
     static juce::String offsetHint();
     static juce::String portHint();
+    static juce::String secretHint();
 
     /** The listen choices: 127.0.0.1, then the machine's IPv4 addresses, each once. */
     static juce::StringArray getAddressChoices();
@@ -75,6 +80,10 @@ public:
     std::vector<Toggle> getToggles();
 
 private:
+    /** Prints one line naming the field and why its text is not applied; the field then shows shown,
+        or kept when there is none. */
+    static void refuseField (juce::TextEditor& editor, const char* field, const juce::String& why,
+                             const juce::String& kept, std::optional<juce::String> shown = std::nullopt);
     void addLabelledEditor (juce::Label& label, const char* text, juce::TextEditor& editor, const juce::String& value,
                             const juce::String& hint = {});
     static void fillAddressBox (juce::ComboBox& box, const juce::StringArray& choices, const juce::String& current);
@@ -119,6 +128,7 @@ private:
     double sampleRate = 0.0;
     bool dualTCMode = false;
     uint16_t savedPort = 0, savedOscPort = 0;
+    juce::String savedSecret;
     double savedFps = 30.0, savedOffset = 0.0, savedTcGain = 0.0, savedMtGain = 0.0;
 
     juce::SharedResourcePointer<DesktopTooltips> tooltips;

@@ -190,4 +190,11 @@ bool keepBeforeWrite (const juce::File& file)
     }
     return false;
 }
+
+bool isHeldBack (const juce::File& file)
+{
+    const std::lock_guard<std::mutex> guard (notesLock);
+    const auto found = notes.find (file.getFullPathName());
+    return found != notes.end() && (found->second.refused || found->second.copyFailureSaid);
+}
 } // namespace UnreadFiles

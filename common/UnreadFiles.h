@@ -29,4 +29,8 @@ void noteNotReadWhole (const juce::File& file, const FileRead& read);
 /** Called before every write over file: keeps a copy when its last read was noted as incomplete,
     once per note. False when a copy was due and could not be made, so the caller does not write. */
 bool keepBeforeWrite (const juce::File& file);
+
+/** Whether writes over the file are held back and a line has said why already (it cannot be read
+    whole, or is too large, or its copy failed). */
+bool isHeldBack (const juce::File& file);
 } // namespace UnreadFiles

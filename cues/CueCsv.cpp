@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/Utf8Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -11,12 +12,55 @@
 #include <string>
 #include <string_view>
 
+namespace
+{
+// On the UTF-8 bytes in one pass, straight into the output: juce::String::replace copies the whole
+// text for every quote, which made a script of many quotes take seconds to save.
+void appendQuoted (std::string& out, const char* bytes, size_t size, bool wrap)
+{
+    const size_t quotes = (size_t) std::count (bytes, bytes + size, '"');
+    const size_t start = out.size();
+    out.resize (start + size + quotes + (wrap ? 2 : 0));
+    char* w = out.data() + start;
+    if (wrap)
+        *w++ = '"';
+    for (const char* p = bytes; p != bytes + size; ++p)
+    {
+        *w++ = *p;
+        if (*p == '"')
+            *w++ = '"';
+    }
+    if (wrap)
+        *w = '"';
+}
+
+// A field as the file holds it: its quotes doubled and the whole wrapped in quotes when it holds a
+// comma, a quote or a line break; otherwise as it is.
+void appendCsvField (std::string& out, const juce::String& field)
+{
+    const char* bytes = field.toRawUTF8();
+    const size_t size = field.getNumBytesAsUTF8();
+    const bool needsQuotes = std::any_of (bytes, bytes + size,
+                                          [] (char c) { return c == ',' || c == '"' || c == '\n' || c == '\r'; });
+    if (needsQuotes)
+        appendQuoted (out, bytes, size, true);
+    else
+        out.append (bytes, size);
+}
+} // namespace
+
+juce::String CueCsv::doubleQuotes (const juce::String& text, bool wrapInQuotes)
+{
+    std::string out;
+    appendQuoted (out, text.toRawUTF8(), text.getNumBytesAsUTF8(), wrapInQuotes);
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
 juce::String quoteCsvField (const juce::String& field)
 {
-    auto quoted = field.replace ("\"", "\"\"");
-    if (quoted.containsAnyOf (",\"\n\r"))
-        return "\"" + quoted + "\"";
-    return quoted;
+    std::string out;
+    appendCsvField (out, field);
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 juce::StringArray splitCsvFields (const juce::String& record)
@@ -67,7 +111,18 @@ juce::StringArray splitCsvFields (const juce::String& record)
 
 juce::String unquoteCsvField (const juce::String& field)
 {
-    return field.substring (1, field.length() - 1).replace ("\"\"", "\"");
+    const auto inner = field.substring (1, field.length() - 1);
+    const char* bytes = inner.toRawUTF8();
+    const size_t size = inner.getNumBytesAsUTF8();
+    std::string out;
+    out.reserve (size);
+    for (size_t i = 0; i < size; ++i)
+    {
+        out += bytes[i];
+        if (bytes[i] == '"' && i + 1 < size && bytes[i + 1] == '"')
+            ++i;
+    }
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 namespace CueCsv
@@ -162,20 +217,19 @@ bool isBlankRecord (const juce::StringArray& fields)
 
 bool writeRecords (const juce::File& file, const std::vector<juce::StringArray>& records)
 {
-    return writeFileAtomically (file, [&records] (juce::OutputStream& out)
+    // The whole file as bytes first: one pass over every field, no text copied on the way.
+    std::string content;
+    for (const auto& fields : records)
     {
-        for (const auto& fields : records)
+        for (int i = 0; i < fields.size(); ++i)
         {
-            juce::StringArray quoted;
-            for (const auto& field : fields)
-                quoted.add (quoteCsvField (field));
-
-            const auto line = quoted.joinIntoString (",") + "\n";
-            if (! out.write (line.toRawUTF8(), line.getNumBytesAsUTF8()))
-                return false;
+            if (i > 0)
+                content += ',';
+            appendCsvField (content, fields[i]);
         }
-        return true;
-    });
+        content += '\n';
+    }
+    return writeFileAtomically (file, content.data(), content.size());
 }
 
 juce::String formatNumber (double value)

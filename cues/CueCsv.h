@@ -22,6 +22,9 @@ juce::String unquoteCsvField (const juce::String& field);
 
 namespace CueCsv
 {
+/** The text with every double quote doubled, wrapped in double quotes when asked; linear in its length. */
+juce::String doubleQuotes (const juce::String& text, bool wrapInQuotes);
+
 /** A cue file as read: its complete records in file order, and how the reading went. */
 struct FileRecords
 {

@@ -1,7 +1,9 @@
 #include "cues/CueStore.h"
 
+#include "common/SaveFailures.h"
 #include "common/UnreadFiles.h"
 #include "cues/CueCsv.h"
+#include "cues/ImportReport.h"
 #include "platform/DataFolder.h"
 
 #include <algorithm>
@@ -14,7 +16,8 @@ CueStore::CueStore()
 
 CueStore::~CueStore()
 {
-    saveToDefaultFile();
+    if (savesWhenDestroyed)
+        saveToDefaultFile();
 }
 
 size_t CueStore::KeyHash::operator() (const Key& key) const noexcept
@@ -139,6 +142,12 @@ void CueStore::removeCue (const juce::String& label, const juce::String& track)
     ++changeCount;
 }
 
+bool CueStore::hasCue (const juce::String& label, const juce::String& track) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return index.count (makeKey (label, track)) != 0;
+}
+
 std::optional<std::vector<Cue>> CueStore::getCuesForTrack (const juce::String& track) const
 {
     const std::lock_guard<std::mutex> guard (lock);
@@ -198,8 +207,13 @@ bool CueStore::importFromFile (const juce::File& file, juce::String& error)
     if (! imported)
         return false;
 
+    juce::StringArray kept;
     for (const auto& cue : *imported)
-        addCue (cue.label, cue.position, cue.track, cue.exec);
+        if (! addCue (cue.label, cue.position, cue.track, cue.exec))
+            kept.add (cue.label + "\" on \"" + cue.track);
+    if (! kept.isEmpty())
+        ImportReport::printNotTaken (file, kept.size(), "a cue of that label and track is held already and stays as it is",
+                                     kept);
     return true;
 }
 
@@ -220,7 +234,11 @@ bool CueStore::writeCues (const juce::File& file, const std::vector<Cue>& cues)
 
 std::function<bool()> CueStore::prepareDefaultFileSave() const
 {
-    return [cues = getAllCues()] { return writeCues (getDefaultFile(), cues); };
+    return [cues = getAllCues()]
+    {
+        const auto file = getDefaultFile();
+        return SaveFailures::note (file, writeCues (file, cues), "the cue list");
+    };
 }
 
 juce::File CueStore::getDefaultFile()
@@ -237,5 +255,6 @@ void CueStore::loadFromDefaultFile()
 
 void CueStore::saveToDefaultFile() const
 {
-    saveToFile (getDefaultFile());
+    const auto file = getDefaultFile();
+    SaveFailures::note (file, saveToFile (file), "the cue list");
 }

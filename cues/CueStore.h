@@ -37,6 +37,9 @@ public:
     void setCuePosition (const juce::String& label, float position, const juce::String& track);
     void removeCue (const juce::String& label, const juce::String& track);
 
+    /** Whether a cue has the key of that label and track. */
+    bool hasCue (const juce::String& label, const juce::String& track) const;
+
     /** All cues for an empty title; else the cues whose track is exactly that title, in list order,
         and no value at all when there are none. Also called on the receiver thread.
         Takes the store's lock; the copy allocates. */
@@ -48,7 +51,8 @@ public:
         (see UnreadFiles). */
     void loadFromFile (const juce::File& file);
     /** The import: the same adds, but only when the whole file reads and every record is a cue (blank
-        lines aside); otherwise nothing changes and error says why. */
+        lines aside); otherwise nothing changes and error says why. A cue whose key the store (or an
+        earlier record) holds already is not taken, and one line names those. */
     bool importFromFile (const juce::File& file, juce::String& error);
     /** Writes every cue as a whole file; false, with the old file left as it was, when that fails. */
     bool saveToFile (const juce::File& file) const;
@@ -59,6 +63,9 @@ public:
 
     void loadFromDefaultFile();
     void saveToDefaultFile() const;
+    /** Whether the destructor saves the default file (it does unless told otherwise): an owner that
+        saved through its own writer at quit needs no second, unbounded save. Message thread. */
+    void setSavesWhenDestroyed (bool saves) { savesWhenDestroyed = saves; }
 
     static juce::File getDefaultFile();
 
@@ -92,6 +99,7 @@ private:
     std::unordered_map<Key, size_t, KeyHash> index;
     std::vector<Cue> cues;
     std::atomic<uint64_t> changeCount { 0 };
+    bool savesWhenDestroyed = true;
 
     JUCE_DECLARE_NON_COPYABLE (CueStore)
 };

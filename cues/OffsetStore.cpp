@@ -1,6 +1,8 @@
 #include "cues/OffsetStore.h"
 
+#include "common/SaveFailures.h"
 #include "common/UnreadFiles.h"
+#include "cues/ImportReport.h"
 #include "platform/DataFolder.h"
 
 #include <algorithm>
@@ -13,17 +15,25 @@ OffsetStore::OffsetStore()
 
 OffsetStore::~OffsetStore()
 {
-    saveToDefaultFile();
+    if (savesWhenDestroyed)
+        saveToDefaultFile();
 }
 
 void OffsetStore::addOffset (const juce::String& track, float seconds)
 {
+    addOffsetIfNew (track, seconds);
+}
+
+bool OffsetStore::addOffsetIfNew (const juce::String& track, float seconds)
+{
     if (! std::isfinite (seconds))
-        return;
+        return false;
 
     const std::lock_guard<std::mutex> guard (lock);
-    if (offsets.try_emplace (track, seconds).second)
-        ++changeCount;
+    if (! offsets.try_emplace (track, seconds).second)
+        return false;
+    ++changeCount;
+    return true;
 }
 
 bool OffsetStore::hasOffset (const juce::String& track) const
@@ -54,9 +64,14 @@ void OffsetStore::setOffsetHms (const juce::String& track, uint8_t hours, uint8_
     setOffset (track, (float) (hours * 3600 + minutes * 60 + seconds));
 }
 
-void OffsetStore::renameTrack (const juce::String& oldTrack, const juce::String& newTrack)
+bool OffsetStore::renameTrack (const juce::String& oldTrack, const juce::String& newTrack)
 {
     const std::lock_guard<std::mutex> guard (lock);
+    if (oldTrack == newTrack)
+        return true;
+    if (offsets.count (newTrack) != 0)
+        return false;
+
     float offset = 0;
     if (const auto found = offsets.find (oldTrack); found != offsets.end())
     {
@@ -65,6 +80,7 @@ void OffsetStore::renameTrack (const juce::String& oldTrack, const juce::String&
     }
     offsets[newTrack] = offset;
     ++changeCount;
+    return true;
 }
 
 size_t OffsetStore::removeTrack (const juce::String& track)
@@ -110,8 +126,13 @@ bool OffsetStore::importFromFile (const juce::File& file, juce::String& error)
         error = "record " + juce::String (report.firstDroppedRecord) + " is not a track and its offset";
     else
     {
+        juce::StringArray kept;
         for (const auto& entry : entries)
-            addOffset (entry.track, entry.offset);
+            if (! addOffsetIfNew (entry.track, entry.offset))
+                kept.add (entry.track);
+        if (! kept.isEmpty())
+            ImportReport::printNotTaken (file, kept.size(), "titles the setlist holds already keep their offsets",
+                                         kept);
         return true;
     }
     return false;
@@ -134,7 +155,11 @@ std::vector<OffsetEntry> OffsetStore::getEntries() const
 
 std::function<bool()> OffsetStore::prepareDefaultFileSave() const
 {
-    return [entries = getEntries()] { return OffsetsCsv::write (getDefaultFile(), entries); };
+    return [entries = getEntries()]
+    {
+        const auto file = getDefaultFile();
+        return SaveFailures::note (file, OffsetsCsv::write (file, entries), "the setlist");
+    };
 }
 
 juce::File OffsetStore::getDefaultFile()
@@ -151,5 +176,6 @@ void OffsetStore::loadFromDefaultFile()
 
 void OffsetStore::saveToDefaultFile() const
 {
-    saveToFile (getDefaultFile());
+    const auto file = getDefaultFile();
+    SaveFailures::note (file, saveToFile (file), "the setlist");
 }

@@ -32,8 +32,10 @@ public:
     float getOffset (const juce::String& track) const;
     void setOffset (const juce::String& track, float seconds);
     void setOffsetHms (const juce::String& track, uint8_t hours, uint8_t minutes, uint8_t seconds);
-    /** The new title takes the old one's offset (0 when it has none), replacing its own. */
-    void renameTrack (const juce::String& oldTrack, const juce::String& newTrack);
+    /** The new title takes the old one's offset (0 when it has none). False, and no change, when the
+        new title has an entry of its own: two tracks' offsets never become one. A title renamed to
+        itself keeps its offset. */
+    bool renameTrack (const juce::String& oldTrack, const juce::String& newTrack);
     size_t removeTrack (const juce::String& track);
     /** Every entry, ascending by offset; equal offsets come in no defined order. */
     std::vector<OffsetEntry> getSortedEntries() const;
@@ -45,7 +47,8 @@ public:
         several lines, is kept before it is first written over (see UnreadFiles). */
     void loadFromFile (const juce::File& file);
     /** The import: the same adds, but only when the whole file reads and every line is a title and a
-        time (blank lines aside); otherwise nothing changes and error says why. */
+        time (blank lines aside); otherwise nothing changes and error says why. A title the setlist
+        (or an earlier line) holds already keeps its offset; one line names the lines not taken. */
     bool importFromFile (const juce::File& file, juce::String& error);
     /** Writes every entry as a whole file; false, with the old file left as it was, when that fails. */
     bool saveToFile (const juce::File& file) const;
@@ -54,6 +57,9 @@ public:
 
     void loadFromDefaultFile();
     void saveToDefaultFile() const;
+    /** Whether the destructor saves the default file (it does unless told otherwise): an owner that
+        saved through its own writer at quit needs no second, unbounded save. Message thread. */
+    void setSavesWhenDestroyed (bool saves) { savesWhenDestroyed = saves; }
 
     static juce::File getDefaultFile();
 
@@ -61,9 +67,12 @@ public:
     uint64_t getChangeCount() const { return changeCount.load(); }
 
 private:
+    bool addOffsetIfNew (const juce::String& track, float seconds);
+
     mutable std::mutex lock;
     std::unordered_map<juce::String, float> offsets;
     std::atomic<uint64_t> changeCount { 0 };
+    bool savesWhenDestroyed = true;
 
     JUCE_DECLARE_NON_COPYABLE (OffsetStore)
 };

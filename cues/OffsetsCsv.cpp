@@ -86,7 +86,7 @@ juce::String quoteTitle (const juce::String& title)
 {
     if (! title.startsWithChar ('"') && ! title.containsAnyOf (",\n\r"))
         return title;
-    return "\"" + title.replace ("\"", "\"\"") + "\"";
+    return CueCsv::doubleQuotes (title, true);
 }
 
 std::vector<OffsetEntry> read (const juce::File& file, ReadReport* report)

@@ -19,6 +19,7 @@ ControlWindowComponent::ControlWindowComponent (const std::set<juce::String>& kn
     }
     deckBox.setTextWhenNothingSelected ("Select Deck");
     deckBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff000000));
+    deckBox.onChange = [this] { updateButtons(); };
     addAndMakeVisible (deckBox);
 
     int itemId = 0;
@@ -27,6 +28,7 @@ ControlWindowComponent::ControlWindowComponent (const std::set<juce::String>& kn
             destinationBox.addItem (source, ++itemId);
     destinationBox.setTextWhenNothingSelected ("Select Destination");
     destinationBox.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff000000));
+    destinationBox.onChange = [this] { updateButtons(); };
     addAndMakeVisible (destinationBox);
 
     setUpButton (playButton, 0xff009933, "play", 1);
@@ -37,6 +39,37 @@ ControlWindowComponent::ControlWindowComponent (const std::set<juce::String>& kn
         hotCueButtons[i].setButtonText ("Hot Cue " + juce::String (i + 1));
         setUpButton (hotCueButtons[i], 0xff000000, "cue", static_cast<uint16_t> (i + 1));
     }
+
+    lastSentLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+    addAndMakeVisible (lastSentLabel);
+    updateButtons();
+}
+
+std::vector<juce::Button*> ControlWindowComponent::getCommandButtons()
+{
+    std::vector<juce::Button*> buttons { &playButton, &pauseButton, &cueButton };
+    for (auto& button : hotCueButtons)
+        buttons.push_back (&button);
+    return buttons;
+}
+
+void ControlWindowComponent::updateButtons()
+{
+    // A command for no deck would reach the deck sender as deck 0.
+    const bool deckChosen = deckBox.getSelectedId() != 0, destinationChosen = destinationBox.getSelectedId() != 0;
+    for (auto* button : getCommandButtons())
+    {
+        button->setEnabled (deckChosen && destinationChosen);
+        button->setAlpha (button->isEnabled() ? 1.0f : 0.4f); // the shared button look draws no disabled state
+    }
+
+    if (lastSentLabel.getText().startsWith ("Sent") || lastSentLabel.getText().startsWith ("Not sent"))
+        return; // what was sent last stays in view
+    lastSentLabel.setText (! deckChosen && ! destinationChosen ? "Choose a deck and a destination to send commands"
+                           : ! deckChosen                       ? "Choose a deck to send commands"
+                           : ! destinationChosen                ? "Choose a destination to send commands"
+                                                                : "Nothing sent yet",
+                           juce::dontSendNotification);
 }
 
 ControlWindowComponent::~ControlWindowComponent()
@@ -62,11 +95,24 @@ void ControlWindowComponent::setUpButton (juce::TextButton& button, std::optiona
 
 void ControlWindowComponent::sendControlMessage (const std::string& event, uint8_t deck, uint16_t value)
 {
-    if (destinationBox.getSelectedId() == 0)
+    if (destinationBox.getSelectedId() == 0 || deck == 0)
         return;
 
     const auto datagram = ControlPayload { deck, event, value }.toDatagram();
-    socket.write (destinationBox.getText(), PeerMessage::port, datagram.data(), (int) datagram.size());
+    const auto destination = destinationBox.getText();
+    const bool sent = socket.write (destination, PeerMessage::port, datagram.data(), (int) datagram.size())
+                      == (int) datagram.size();
+
+    const auto deckName = juce::String::charToString ((juce::juce_wchar) ('A' + deck - 1));
+    // In the buttons' words.
+    const auto command = event == "play"  ? juce::String ("Play")
+                         : event == "stop" ? juce::String ("Pause")
+                         : value == 0      ? juce::String ("Cue")
+                                           : "Hot Cue " + juce::String (value);
+    const auto what = command + " for Deck " + deckName + " to " + destination;
+    lastSentLabel.setText ((sent ? "Sent: " : "Not sent (the network refused it): ") + what + " at "
+                               + juce::Time::getCurrentTime().toString (false, true, true, true),
+                           juce::dontSendNotification);
 }
 
 void ControlWindowComponent::paint (juce::Graphics& g)
@@ -139,4 +185,8 @@ void ControlWindowComponent::resized()
             hotCueButtons[(size_t) (4 * r + i)].setBounds (hotCueRow.take (quarter));
         }
     }
+
+    takeHeight (12);
+    auto lastSentRow = row (20, areaWidth, 28);
+    lastSentLabel.setBounds (lastSentRow.take (areaWidth));
 }

@@ -1,5 +1,7 @@
 #include "ui/CsvFileChooser.h"
 
+#include "common/SaveFailures.h"
+
 #include <cstdio>
 
 juce::String CsvFileChooser::titleFor (Mode mode)
@@ -29,6 +31,11 @@ void CsvFileChooser::launch (Mode mode, std::function<void (const juce::File&)> 
     });
 }
 
+juce::File CsvFileChooser::exportTarget (const juce::File& chosen)
+{
+    return chosen.getFileExtension().isEmpty() ? chosen.withFileExtension ("csv") : chosen;
+}
+
 void CsvFileChooser::launchExport (const juce::String& what, std::function<bool (const juce::File&)> save)
 {
     launch (Mode::save, [what, save = std::move (save)] (const juce::File& file)
@@ -36,8 +43,9 @@ void CsvFileChooser::launchExport (const juce::String& what, std::function<bool 
         if (file == juce::File())
             return; // cancelled
 
-        if (! save (file))
-            std::printf ("Error: %s\n", (what + " could not be exported to " + file.getFullPathName()).toRawUTF8());
+        // The Import chooser lists *.csv files only: a name typed without an extension gets one.
+        const auto target = exportTarget (file);
+        SaveFailures::note (target, save (target), what, "exported");
     });
 }
 

@@ -31,9 +31,13 @@ public:
         A chooser already showing is replaced. */
     virtual void launch (Mode mode, std::function<void (const juce::File&)> onChosen);
 
-    /** Export: save writes the chosen file (whole, moved over the old one). A cancelled chooser writes
-        nothing; a failed save prints one line naming what and the file. */
+    /** Export: save writes the chosen file (whole, moved over the old one), with ".csv" added to a name
+        without an extension. A cancelled chooser writes nothing; a failed save prints one line naming
+        what and the file (see SaveFailures). */
     void launchExport (const juce::String& what, std::function<bool (const juce::File&)> save);
+
+    /** The file an export of the chosen one writes. */
+    static juce::File exportTarget (const juce::File& chosen);
 
     /** Import: importFile reads the chosen existing file and changes nothing when it cannot take it
         whole (one line then). done (imported) follows, also after a cancel or a folder. */

@@ -1,6 +1,7 @@
 #include "ui/CueListComponent.h"
 
 #include "ui/ButtonStrip.h"
+#include "ui/CellRefusal.h"
 #include "ui/CellValues.h"
 #include "ui/SymbolButtonLookAndFeel.h"
 #include "ui/TableCellLabel.h"
@@ -59,7 +60,8 @@ private:
 
 CueListComponent::CueListComponent (CueStore& store, bool showTrackColumn, bool showExecColumn)
     : fileChooser (std::make_unique<CsvFileChooser>()),
-      cueStore (store)
+      cueStore (store),
+      oneTrackOnly (! showTrackColumn)
 {
     auto& header = table.getHeader();
     header.addColumn ("Label", labelColumn, 200);
@@ -111,7 +113,7 @@ void CueListComponent::refresh()
     const bool hadSelection = juce::isPositiveAndBelow (selected, rows.size());
     const auto selectedLabel = getRowText (selected, labelColumn), selectedTrack = getRowText (selected, trackColumn);
 
-    if (trackFilter.isNotEmpty())
+    if (trackFilter.isNotEmpty() || oneTrackOnly)
         showCuesForTrack (trackFilter);
     else
         showAllCues();
@@ -127,17 +129,31 @@ void CueListComponent::refresh()
     table.setSelectedRows (stillSelected, juce::dontSendNotification);
 }
 
+void CueListComponent::appendTrackRows (const juce::String& trackName)
+{
+    // Exactly that title's cues, also for an empty one: a row of another track here would be edited
+    // or deleted on that other track without the operator seeing which.
+    for (const auto& cue : cueStore.getAllCues())
+        if (cue.track == trackName)
+            rows.add (juce::StringArray (cue.label, cue.track, juce::String (cue.position), cue.exec));
+}
+
 void CueListComponent::showAllCues()
 {
     rows.clear();
-    appendRows (cueStore.getAllCues());
+    if (oneTrackOnly)
+        appendTrackRows (trackFilter);
+    else
+        appendRows (cueStore.getAllCues());
 }
 
 void CueListComponent::showCuesForTrack (const juce::String& trackName)
 {
     trackFilter = trackName;
     rows.clear();
-    if (const auto cues = cueStore.getCuesForTrack (trackName))
+    if (oneTrackOnly)
+        appendTrackRows (trackName);
+    else if (const auto cues = cueStore.getCuesForTrack (trackName))
         appendRows (*cues);
     table.updateContent();
 }
@@ -174,16 +190,27 @@ void CueListComponent::commitCellEdit (int row, int columnId, const juce::String
     }
     editedCue.reset();
 
-    // A change the store refuses, or a text that is no position, changes nothing.
+    // A change the store refuses, or a text that is no position, changes nothing. A label or track
+    // another cue holds is refused with one line and the cell's tooltip, never merged.
     bool renamed = false;
+    refusal.reset();
+    const auto item = label + "\n" + track;
     switch (columnId)
     {
         case labelColumn:
             renamed = cueStore.renameCue (label, text, track);
+            if (! renamed && label.trim() != text.trim() && cueStore.hasCue (text, track))
+                refusal = CellRefusal::refuse (item, columnId,
+                                               "the track \"" + track + "\" has a cue labelled \"" + text.trim()
+                                                   + "\" already: the cue \"" + label + "\" keeps its label");
             break;
 
         case trackColumn:
             renamed = cueStore.setCueTrack (label, track, text);
+            if (! renamed && cueStore.hasCue (label, text))
+                refusal = CellRefusal::refuse (item, columnId,
+                                               "the track \"" + text + "\" has a cue labelled \"" + label.trim()
+                                                   + "\" already: the cue stays on \"" + track + "\"");
             break;
 
         case positionColumn:
@@ -242,9 +269,9 @@ void CueListComponent::importCues()
                                {
                                    if (! imported)
                                        return;
-                                   // All cues until the next refresh applies the filter again.
-                                   showAllCues();
-                                   table.updateContent();
+                                   // Each cue went to the track its record names; the list still shows
+                                   // what it showed before, its own track's cues in a deck view.
+                                   refresh();
                                    if (onCuesChanged)
                                        onCuesChanged();
                                });
@@ -284,9 +311,12 @@ juce::Component* CueListComponent::refreshComponentForCell (int rowNumber, int c
         return buttons;
     }
 
-    return TableCellLabel::forCell (existingComponentToUpdate, rowNumber, columnId, getRowText (rowNumber, columnId),
-                                    [this] (int row, int column, const juce::String& text) { commitCellEdit (row, column, text); },
-                                    [this] (int row, int column) { startCellEdit (row, column); });
+    auto* cell = TableCellLabel::forCell (existingComponentToUpdate, rowNumber, columnId, getRowText (rowNumber, columnId),
+                                          [this] (int row, int column, const juce::String& text) { commitCellEdit (row, column, text); },
+                                          [this] (int row, int column) { startCellEdit (row, column); });
+    cell->setTooltip (CellRefusal::tooltipFor (
+        refusal, getRowText (rowNumber, labelColumn) + "\n" + getRowText (rowNumber, trackColumn), columnId));
+    return cell;
 }
 
 void CueListComponent::paint (juce::Graphics& g)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cues/CueStore.h"
+#include "ui/CellRefusal.h"
 #include "ui/CsvFileChooser.h"
+#include "ui/DesktopTooltips.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,8 +38,9 @@ public:
     std::function<void (const juce::String& oldLabel, const juce::String& oldTrack, const juce::String& newLabel,
                         const juce::String& newTrack)> onCueRenamed;
 
-    /** The cue list window passes true for both, a deck view false for both. The store must outlive
-        this component. */
+    /** The cue list window passes true for both, a deck view false for both. A list without the track
+        column shows exactly one track's cues (the filter's, an empty title included), never all. The
+        store must outlive this component. */
     CueListComponent (CueStore& cueStore, bool showTrackColumn, bool showExecColumn);
     ~CueListComponent() override;
 
@@ -66,6 +69,8 @@ public:
     juce::TableListBox& getTable() { return table; }
     /** The row's string for a column (1 to 4); empty outside the rows. */
     juce::String getRowText (int row, int columnId) const;
+    /** Why the last edit was refused, empty when it was not. */
+    juce::String getRefusal() const { return refusal ? refusal->why : juce::String(); }
 
     //==============================================================================
     int getNumRows() override;
@@ -94,8 +99,13 @@ private:
         int columnId;
     };
     std::optional<EditedCue> editedCue; // the cue of the cell whose editor is open
+    // Without a track column (a deck view's list) only the filter's track shows, an empty one included.
+    const bool oneTrackOnly;
+    std::optional<CellRefusal> refusal; // why the last edit was refused, shown on its cell
+    juce::SharedResourcePointer<DesktopTooltips> tooltips;
 
     void appendRows (const std::vector<Cue>& cues);
+    void appendTrackRows (const juce::String& trackName);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CueListComponent)
 };

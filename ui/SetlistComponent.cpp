@@ -2,6 +2,7 @@
 
 #include "cues/CueCsv.h"
 #include "ui/ButtonStrip.h"
+#include "ui/CellRefusal.h"
 #include "ui/CellValues.h"
 #include "ui/TableCellLabel.h"
 
@@ -162,10 +163,13 @@ void SetlistComponent::commitCellEdit (int row, int columnId, const juce::String
         return;
     editedTrack.reset();
 
+    refusal.reset();
     if (columnId == trackColumn)
     {
-        if (text != track)
-            offsetStore.renameTrack (track, text);
+        // Onto a title the setlist holds, a rename would throw that title's offset away.
+        if (! offsetStore.renameTrack (track, text))
+            refusal = CellRefusal::refuse (track, columnId,
+                                           "the setlist holds \"" + text + "\" already: \"" + track + "\" keeps its name");
     }
     else if (const auto offset = offsetWithPart (offsetStore.getOffset (track), columnId, text))
     {
@@ -236,9 +240,11 @@ void SetlistComponent::paintCell (juce::Graphics& g, int rowNumber, int columnId
 juce::Component* SetlistComponent::refreshComponentForCell (int rowNumber, int columnId, bool,
                                                             juce::Component* existingComponentToUpdate)
 {
-    return TableCellLabel::forCell (existingComponentToUpdate, rowNumber, columnId, getRowText (rowNumber, columnId),
-                                    [this] (int row, int column, const juce::String& text) { commitCellEdit (row, column, text); },
-                                    [this] (int row, int column) { startCellEdit (row, column); });
+    auto* cell = TableCellLabel::forCell (existingComponentToUpdate, rowNumber, columnId, getRowText (rowNumber, columnId),
+                                          [this] (int row, int column, const juce::String& text) { commitCellEdit (row, column, text); },
+                                          [this] (int row, int column) { startCellEdit (row, column); });
+    cell->setTooltip (CellRefusal::tooltipFor (refusal, getRowText (rowNumber, trackColumn), columnId));
+    return cell;
 }
 
 void SetlistComponent::backgroundClicked (const juce::MouseEvent&)

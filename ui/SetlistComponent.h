@@ -1,7 +1,9 @@
 #pragma once
 
 #include "cues/OffsetStore.h"
+#include "ui/CellRefusal.h"
 #include "ui/CsvFileChooser.h"
+#include "ui/DesktopTooltips.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -51,7 +53,8 @@ public:
     /** A cell's editor opened on the given row: the edit belongs to that row's track. */
     void startCellEdit (int row, int columnId);
     /** A finished cell edit of the given row and column with the cell's new text, for the track the
-        cell was opened on. Hours are whole numbers 0 to maxHours, minutes 0 to 59, seconds 0 to below
+        cell was opened on. A rename onto a title the setlist holds is refused with one line, and the
+        cell's tooltip says why until the next edit. Hours are whole numbers 0 to maxHours, minutes 0 to 59, seconds 0 to below
         60 with a fraction; any other text changes nothing and the cell shows the stored value again. */
     void commitCellEdit (int row, int columnId, const juce::String& text);
 
@@ -70,6 +73,8 @@ public:
     juce::TableListBox& getTable() { return table; }
     /** The row's string for a column (1 to 4); empty outside the rows. */
     juce::String getRowText (int row, int columnId) const;
+    /** Why the last edit was refused, empty when it was not. */
+    juce::String getRefusal() const { return refusal ? refusal->why : juce::String(); }
 
     //==============================================================================
     int getNumRows() override;
@@ -91,6 +96,8 @@ private:
     juce::Array<SetlistRow> rows;
     OffsetStore& offsetStore;
     std::optional<juce::String> editedTrack; // the track of the cell whose editor is open
+    std::optional<CellRefusal> refusal;      // why the last edit was refused, shown on its cell
+    juce::SharedResourcePointer<DesktopTooltips> tooltips;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SetlistComponent)
 };

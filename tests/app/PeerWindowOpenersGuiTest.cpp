@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "support/StdoutCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,11 +44,27 @@ struct PeerWindowOpenersGuiTest : ::testing::Test
 
 TEST_F (PeerWindowOpenersGuiTest, ChatOpensOnlyWithA32ByteSecretAndOnlyOnce)
 {
-    for (const auto& secret : { juce::String::repeatedString ("k", 31), juce::String::repeatedString ("k", 33), juce::String() })
+    // Without a usable secret the button says why, in one line and in its tooltip.
+    struct Case
     {
-        useSettings (secret, false);
+        juce::String secret;
+        const char* why;
+    };
+    for (const auto& c : { Case { juce::String::repeatedString ("k", 31), "The chat needs a secret of exactly 32 bytes: the one set has 31" },
+                           Case { juce::String::repeatedString ("k", 33), "The chat needs a secret of exactly 32 bytes: the one set has 33" },
+                           Case { {}, "The chat needs a secret of 32 bytes: none is set" } })
+    {
+        useSettings (c.secret, false);
+        testsupport::StdoutCapture capture;
         press ("Chat");
-        EXPECT_TRUE (openWindows<ChatWindow>().empty()) << secret.length();
+        const juce::String why = juce::String (c.why) + " (Settings, Encryption Secret)";
+        EXPECT_TRUE (openWindows<ChatWindow>().empty()) << c.secret.length();
+        EXPECT_EQ (capture.getText(), ("Error: " + why + "\n").toStdString());
+        for (auto* child : content->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Chat")
+            {
+                EXPECT_EQ (button->getTooltip(), why);
+            }
     }
 
     juce::String sixteenTwoByteCharacters;

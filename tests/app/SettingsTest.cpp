@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 #include "platform/SecretProtection.h"
 #include "support/LtcShow.h"
+#include "support/StdoutCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +145,9 @@ TEST_F (SettingsTest, MissingKeysReadAsZeroFalseOrEmptyNotAsDefaults)
     EXPECT_EQ (s.fps.load(), 30.0);
     EXPECT_EQ (s.port.load(), 0);
     EXPECT_EQ (s.oscPort.load(), 0);
-    EXPECT_EQ (s.tcGain.load(), 0.0);
+    EXPECT_EQ (s.tcGain.load(), 1.0); // a gain is 0 only when set to 0
+    EXPECT_EQ (s.mtGain.load(), 1.0);
+    EXPECT_EQ (s.mainOffset.load(), 0.0);
     EXPECT_EQ (s.sampleRate.load(), 0.0);
     EXPECT_FALSE (s.sendOSC.load());
     EXPECT_TRUE (s.ipAddress.isEmpty());
@@ -184,40 +187,76 @@ TEST_F (SettingsTest, ValuesAreReadThroughTheirTextForm)
     }
 }
 
-TEST_F (SettingsTest, AFrameRateGainOrOffsetTheOutputsCannotUseReadsAsAMissingOneDoes)
+TEST_F (SettingsTest, AFrameRateTheOutputsCannotUseReadsAsAMissingOneDoes)
+{
+    struct Case
+    {
+        const char* value; // the JSON value
+        double read;
+    };
+    for (const auto& c : { Case { "23.976", 23.976 }, Case { "24", 24.0 }, Case { "25", 25.0 }, Case { "29.97", 29.97 },
+                           Case { "30", 30.0 }, Case { "\"25\"", 25.0 }, Case { "300", 0.0 }, Case { "23", 0.0 },
+                           Case { "60", 0.0 }, Case { "-25", 0.0 }, Case { "1e999", 0.0 }, Case { "\"nan\"", 0.0 },
+                           Case { "\"inf\"", 0.0 } })
+    {
+        const auto json = juce::String ("{\"fps\": ") + c.value + "}";
+        EXPECT_EQ (loadText (json).fps.load(), c.read) << json;
+    }
+}
+
+// A gain or offset outside its range is brought to the nearer bound, one that is no number to its
+// default, each with one line naming the key and both values: no value in the file mutes an output.
+TEST_F (SettingsTest, GainsAndTheOffsetOutsideTheirRangesAreBroughtIntoThemWithOneLine)
 {
     struct Case
     {
         const char* key;
-        const char* value; // the JSON value
+        const char* value; // the JSON value; nullptr for a missing key
         double read;
+        const char* line;  // what follows "Error: settings.json: ", nullptr for none
     };
     const Case cases[] = {
-        // Kept.
-        { "fps", "23.976", 23.976 }, { "fps", "24", 24.0 }, { "fps", "25", 25.0 }, { "fps", "29.97", 29.97 },
-        { "fps", "30", 30.0 }, { "fps", "\"25\"", 25.0 },
-        { "tcGain", "0", 0.0 }, { "tcGain", "1", 1.0 }, { "tcGain", "10", 10.0 }, { "mtGain", "0.5", 0.5 },
-        { "mainOffset", "-86400", -86400.0 }, { "mainOffset", "86400", 86400.0 }, { "mainOffset", "-2.5", -2.5 },
-        // Refused: read as 0, as a missing key is.
-        { "fps", "300", 0.0 }, { "fps", "23", 0.0 }, { "fps", "60", 0.0 }, { "fps", "-25", 0.0 },
-        { "fps", "1e999", 0.0 }, { "fps", "\"nan\"", 0.0 }, { "fps", "\"inf\"", 0.0 },
-        { "tcGain", "1e39", 0.0 }, { "tcGain", "1e999", 0.0 }, { "tcGain", "-1e999", 0.0 }, { "tcGain", "\"NaN\"", 0.0 },
-        { "tcGain", "\"infinity\"", 0.0 }, { "tcGain", "-0.5", 0.0 }, { "tcGain", "10.5", 0.0 },
-        { "mtGain", "-5", 0.0 }, { "mtGain", "1e39", 0.0 },
-        { "mainOffset", "86401", 0.0 }, { "mainOffset", "-1e39", 0.0 }, { "mainOffset", "\"nan\"", 0.0 },
+        // Kept, silently.
+        { "tcGain", "0", 0.0, nullptr }, { "tcGain", "1", 1.0, nullptr }, { "tcGain", "10", 10.0, nullptr },
+        { "mtGain", "0.5", 0.5, nullptr }, { "tcGain", "\"2.5\"", 2.5, nullptr },
+        { "mainOffset", "-86400", -86400.0, nullptr }, { "mainOffset", "86400", 86400.0, nullptr },
+        { "mainOffset", "-2.5", -2.5, nullptr }, { "mainOffset", nullptr, 0.0, nullptr },
+        // Brought into range.
+        { "tcGain", "12", 10.0, "tcGain 12 is outside 0 to 10; it reads as 10" },
+        { "tcGain", "10.5", 10.0, "tcGain 10.5 is outside 0 to 10; it reads as 10" },
+        { "tcGain", "-0.5", 0.0, "tcGain -0.5 is outside 0 to 10; it reads as 0" },
+        { "mtGain", "100", 10.0, "mtGain 100 is outside 0 to 10; it reads as 10" },
+        { "mtGain", "-5", 0.0, "mtGain -5 is outside 0 to 10; it reads as 0" },
+        { "tcGain", "1e999", 10.0, "tcGain inf is outside 0 to 10; it reads as 10" },
+        { "tcGain", "-1e999", 0.0, "tcGain -inf is outside 0 to 10; it reads as 0" },
+        { "mainOffset", "86401", 86400.0, "mainOffset 86401 is outside -86400 to 86400; it reads as 86400" },
+        { "mainOffset", "-100000", -86400.0, "mainOffset -100000 is outside -86400 to 86400; it reads as -86400" },
+        // No number: the default.
+        { "tcGain", nullptr, 1.0, "tcGain is missing; it reads as 1" },
+        { "mtGain", "\"loud\"", 1.0, "mtGain \"loud\" is not a number; it reads as 1" },
+        { "tcGain", "\"NaN\"", 1.0, "tcGain \"NaN\" is not a number; it reads as 1" },
+        { "mainOffset", "\"nan\"", 0.0, "mainOffset \"nan\" is not a number; it reads as 0" },
     };
 
     for (const auto& c : cases)
     {
-        const auto json = juce::String ("{\"fps\": 25, \"tcGain\": 1, \"mtGain\": 1, \"mainOffset\": 1, \"")
-                          + c.key + "\": " + c.value + "}";
+        auto object = std::make_unique<juce::DynamicObject>();
+        for (const auto* key : { "fps", "tcGain", "mtGain", "mainOffset" })
+            object->setProperty (key, juce::String (key) == "fps" ? 25.0 : 1.0);
+        object->removeProperty (c.key);
+        auto json = juce::JSON::toString (juce::var (object.release()), true);
+        if (c.value != nullptr)
+            json = json.replace ("}", juce::String (", \"") + c.key + "\": " + c.value + "}");
+
+        testsupport::StdoutCapture capture;
         const auto s = loadText (json);
-        const double read = juce::String (c.key) == "fps"      ? s.fps.load()
-                            : juce::String (c.key) == "tcGain" ? s.tcGain.load()
+        const double read = juce::String (c.key) == "tcGain"   ? s.tcGain.load()
                             : juce::String (c.key) == "mtGain" ? s.mtGain.load()
                                                                : s.mainOffset.load();
         EXPECT_EQ (read, c.read) << json;
-        EXPECT_TRUE (std::isfinite (s.tcGain.load()) && std::isfinite (s.mtGain.load())) << json;
+        auto printed = juce::String (capture.getText()).fromFirstOccurrenceOf ("\n", false, false); // after "Loading..."
+        EXPECT_EQ (printed, c.line == nullptr ? juce::String() : "Error: settings.json: " + juce::String (c.line) + "\n")
+            << json;
     }
 }
 

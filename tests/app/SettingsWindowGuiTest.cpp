@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 #include "app/SettingsWindow.h"
 #include "support/FakeAudioDeviceType.h"
+#include "support/StdoutCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +188,8 @@ TEST_F (SettingsWindowTest, SaveHandsOnARecordEqualToTheEditedOne)
         { component.getOffsetEditor(), "1.5", [] (Settings& s) { s.mainOffset = 1.5; } },
         { component.getTcGainEditor(), "0.25", [] (Settings& s) { s.tcGain = 0.25; } },
         { component.getMtGainEditor(), "2", [] (Settings& s) { s.mtGain = 2.0; } },
-        { component.getSecretEditor(), "short", [] (Settings& s) { s.secret = "short"; } },
+        { component.getSecretEditor(), "ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvu", [] (Settings& s) { s.secret = "ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvu"; } },
+        { component.getSecretEditor(), "", [] (Settings& s) { s.secret = ""; } },
     };
     for (const auto& edit : edits)
     {
@@ -207,30 +209,54 @@ TEST_F (SettingsWindowTest, SaveHandsOnARecordEqualToTheEditedOne)
     EXPECT_EQ (saved.tcNetIP, "127.0.0.1");
 }
 
-TEST_F (SettingsWindowTest, TextsAreReadLenientlyButAPortOutsideItsRangeIsNotApplied)
+TEST_F (SettingsWindowTest, APortFieldTakesAWholeNumberFrom1To65535ThatCollidesWithNeitherInputPort)
 {
+    // The window opens with the deck port 3651 and the OSC port 9100 (its input on 9101).
     struct PortCase
     {
+        bool oscField;
         const char* text;
-        int saved; // -1: not applied, the field shows the saved port again
+        const char* why; // nullptr: taken; else the line's reason, and the field shows its saved port again
     };
-    const std::vector<PortCase> ports { { "4000", 4000 }, { " +4001", 4001 }, { "4002abc", 4002 }, { "65535", 65535 },
-                                        { "1", 1 },       { "0", -1 },        { "", -1 },         { "abc", -1 },
-                                        { "-1", -1 },     { "65536", -1 },    { "70000", -1 },
-                                        { "99999999999999999999", -1 } };
+    const char* const notAPort = "is not a whole number from 1 to 65535";
+    const std::vector<PortCase> ports {
+        { false, "4000", nullptr }, { false, " 4001 ", nullptr }, { false, "65535", nullptr }, { false, "1", nullptr },
+        { true, "7001", nullptr },  { true, "65534", nullptr },
+        { false, "3650abc", notAPort }, { false, "+4001", notAPort }, { false, "0", notAPort }, { false, "", notAPort },
+        { false, "abc", notAPort },     { false, "-1", notAPort },    { false, "65536", notAPort }, { false, "70000", notAPort },
+        { false, "36.5", notAPort },    { false, "99999999999999999999", notAPort }, { true, "9000x", notAPort },
+        { false, "9101", "the deck port 9101 is the OSC input port (OSC port + 1)" },
+        { false, "9100", "the OSC port 9100 is the deck port" },
+        { true, "3650", "the deck port 3651 is the OSC input port (OSC port + 1)" },
+        { true, "3651", "the OSC port 3651 is the deck port" },
+        { true, "65535", "the OSC input would need port 65536" },
+    };
     const auto settings = distinctive();
     for (const auto& c : ports)
     {
         SettingsWindowComponent component (&settings, &deviceManager);
-        component.getPortEditor().setText (c.text);
-        component.getOscPortEditor().setText (c.text);
+        auto& editor = c.oscField ? component.getOscPortEditor() : component.getPortEditor();
+        editor.setText (c.text);
+        testsupport::StdoutCapture capture;
         const auto saved = saveFrom (component);
-        const int port = c.saved >= 0 ? c.saved : 3651;
-        const int oscPort = c.saved >= 0 ? c.saved : 9100;
-        EXPECT_EQ ((int) saved.port.load(), port) << c.text;
-        EXPECT_EQ ((int) saved.oscPort.load(), oscPort) << c.text;
-        EXPECT_EQ (component.getPortEditor().getText(), c.saved >= 0 ? juce::String (c.text) : "3651") << c.text;
-        EXPECT_EQ (component.getOscPortEditor().getText(), c.saved >= 0 ? juce::String (c.text) : "9100") << c.text;
+        const auto printed = capture.getText();
+
+        const int savedPort = c.oscField ? 9100 : 3651;
+        const int taken = c.why == nullptr ? juce::String (c.text).trim().getIntValue() : savedPort;
+        EXPECT_EQ ((int) (c.oscField ? saved.oscPort : saved.port).load(), taken) << c.text;
+        EXPECT_EQ ((int) (c.oscField ? saved.port : saved.oscPort).load(), c.oscField ? 3651 : 9100) << c.text;
+        if (c.why == nullptr)
+        {
+            EXPECT_EQ (editor.getText(), c.text);
+            EXPECT_EQ (printed, "");
+        }
+        else
+        {
+            EXPECT_EQ (editor.getText(), juce::String (savedPort)) << c.text;
+            const auto reason = c.why == notAPort ? "\"" + juce::String (c.text) + "\" " + notAPort : juce::String (c.why);
+            EXPECT_EQ (printed, ("Error: " + juce::String (c.oscField ? "OSC Port" : "Port") + ": " + reason + "; it keeps "
+                                 + juce::String (savedPort) + "\n").toStdString());
+        }
     }
 
     // A refused port falls back to the last port this window saved, not the one it opened with.
@@ -240,6 +266,39 @@ TEST_F (SettingsWindowTest, TextsAreReadLenientlyButAPortOutsideItsRangeIsNotApp
     component.getPortEditor().setText ("0");
     EXPECT_EQ (saveFrom (component).port.load(), 5000);
     EXPECT_EQ (component.getPortEditor().getText(), "5000");
+}
+
+TEST_F (SettingsWindowTest, ASecretThatIsNot32BytesIsRefusedAtSaveSayingTheChatNeeds32)
+{
+    const auto twoByte = juce::String::fromUTF8 ("\xc3\xa9"); // one character, two bytes
+    struct SecretCase
+    {
+        juce::String text;
+        int bytes; // -1: taken
+    };
+    const std::vector<SecretCase> secrets {
+        { "ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvu", -1 }, { "", -1 }, { juce::String::repeatedString (twoByte, 16), -1 },
+        { "short", 5 }, { "ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwv", 31 }, { "ZYXWVUTSRQPONMLKJIHGFEDCBAzyxwvut", 33 },
+        { juce::String::repeatedString (twoByte, 32), 64 }, // 32 characters, but not 32 bytes
+    };
+    const auto settings = distinctive();
+    for (const auto& c : secrets)
+    {
+        SettingsWindowComponent component (&settings, &deviceManager);
+        component.getSecretEditor().setText (c.text);
+        testsupport::StdoutCapture capture;
+        const auto saved = saveFrom (component);
+        const auto printed = capture.getText();
+        EXPECT_EQ (saved.secret, c.bytes < 0 ? c.text : settings.secret) << c.text;
+        EXPECT_EQ (component.getSecretEditor().getText(), c.bytes < 0 ? c.text : settings.secret) << c.text;
+        EXPECT_EQ (printed, c.bytes < 0 ? std::string()
+                                        : "Error: Secret: the chat needs a secret of exactly 32 bytes, and this one has "
+                                              + std::to_string (c.bytes) + "; it keeps the one it had\n")
+            << c.text;
+        EXPECT_EQ (printed.find (c.text.toStdString().empty() ? "\x01" : c.text.toStdString()), std::string::npos);
+    }
+    SettingsWindowComponent component (&settings, &deviceManager);
+    EXPECT_TRUE (component.getSecretEditor().getTooltip().contains ("32 bytes"));
 }
 
 TEST_F (SettingsWindowTest, AFrameRateGainOrOffsetTheOutputsCannotUseIsNotAppliedAndItsFieldShowsTheSavedValue)

@@ -83,3 +83,35 @@ TEST (BackgroundWriter, WritesPostedBeforeItGoesAreFinished)
     }
     EXPECT_EQ (done.load(), 5);
 }
+
+TEST (BackgroundWriter, AtQuitAWriteHeldUpByTheDiskIsNotWaitedForPastTheLimit)
+{
+    // Shared with the writes: the thread left on its own may run them after this test has returned.
+    auto gate = std::make_shared<Gate>();
+    auto done = std::make_shared<std::atomic<int>> (0);
+    bool stopped = true;
+    {
+        BackgroundWriter writer;
+        writer.post ("quick", [done] { ++*done; return true; });
+        writer.waitUntilDone();
+        writer.post ("hung", [gate] { gate->wait(); return true; });
+        gate->waitUntilEntered();
+        writer.post ("after", [done] { ++*done; return true; });
+
+        stopped = writer.stopWithin (100ms);
+        writer.post ("refused", [done] { *done += 100; return true; });
+    } // the destructor does not wait either
+    EXPECT_FALSE (stopped);
+    EXPECT_EQ (done->load(), 1);
+    gate->letGo(); // the thread finishes what was posted before the stop, with the state it holds
+}
+
+TEST (BackgroundWriter, StopWithinRunsEveryWritePostedBeforeIt)
+{
+    std::atomic<int> done { 0 };
+    BackgroundWriter writer;
+    for (int i = 0; i < 3; ++i)
+        writer.post ("file " + juce::String (i), [&done] { ++done; return true; });
+    EXPECT_TRUE (writer.stopWithin (std::chrono::seconds (30)));
+    EXPECT_EQ (done.load(), 3);
+}

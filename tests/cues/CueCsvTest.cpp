@@ -70,6 +70,28 @@ TEST (CueCsv, UnquoteDropsOuterCharactersAndHalvesQuotes)
     EXPECT_EQ (unquoteCsvField ("x"), "");
 }
 
+TEST (CueCsv, AScriptOfQuotesSavesAndReadsBackWhole)
+{
+    // A megabyte of double quotes, alone and between other characters: every quote doubled on the
+    // way out, halved on the way in, nothing else touched.
+    const juce::String quotes = juce::String::repeatedString ("\"", 1 << 20);
+    const auto mixed = juce::String::repeatedString (utf8 ("a\"\xc3\xa9\"\"\n"), 1 << 16);
+    for (const auto& field : { quotes, mixed, utf8 ("\"") })
+    {
+        const auto quoted = quoteCsvField (field);
+        ASSERT_EQ (quoted.length(), field.length() + 2 + field.retainCharacters ("\"").length());
+        EXPECT_TRUE (quoted.startsWith ("\"") && quoted.endsWith ("\""));
+        EXPECT_EQ (unquoteCsvField (quoted), field);
+        EXPECT_EQ (splitCsvFields ("label," + quoted), juce::StringArray ("label", field));
+
+        const auto file = testsupport::getTemporaryHome().getChildFile ("quotes.csv");
+        ASSERT_TRUE (CueCsv::writeRecords (file, { juce::StringArray ("Intro", "Song", "1", field) }));
+        const auto records = CueCsv::readRecords (file);
+        ASSERT_EQ (records.size(), 1u);
+        EXPECT_EQ (records[0][3], field);
+    }
+}
+
 TEST (CueCsv, FormatsNumbersLikePercentG)
 {
     struct Case

@@ -1,6 +1,7 @@
 #include "cues/OffsetStore.h"
 
 #include "support/ReadOnlyFolder.h"
+#include "support/StdoutCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +52,17 @@ TEST_F (OffsetStoreTest, Edits)
     EXPECT_EQ (store.getOffset ("Song"), 15.0f);
     EXPECT_EQ (store.getSortedEntries().size(), 2u);
 
-    store.renameTrack ("Song", "Song");
+    EXPECT_TRUE (store.renameTrack ("Song", "Song"));
     EXPECT_EQ (store.getOffset ("Song"), 15.0f);
-    store.renameTrack ("Missing", "Hms");
-    EXPECT_EQ (store.getOffset ("Hms"), 0.0f);
-    store.renameTrack ("Song", "Renamed");
+    // Onto a title with an entry of its own: refused, both keep their offsets.
+    EXPECT_FALSE (store.renameTrack ("Missing", "Hms"));
+    EXPECT_FALSE (store.renameTrack ("Song", "Hms"));
+    EXPECT_EQ (store.getOffset ("Hms"), 123.0f);
+    EXPECT_EQ (store.getOffset ("Song"), 15.0f);
+    EXPECT_TRUE (store.renameTrack ("Missing", "Fresh"));
+    EXPECT_TRUE (store.hasOffset ("Fresh"));
+    EXPECT_EQ (store.removeTrack ("Fresh"), 1u);
+    EXPECT_TRUE (store.renameTrack ("Song", "Renamed"));
     EXPECT_EQ (store.getOffset ("Renamed"), 15.0f);
     EXPECT_EQ (store.removeTrack ("Song"), 0u);
     EXPECT_EQ (store.removeTrack ("Renamed"), 1u);
@@ -298,6 +305,21 @@ TEST_F (OffsetStoreTest, AnImportTakesAFileInTheSetlistsOwnFormatWholeOrNotAtAll
     EXPECT_FALSE (store.importFromFile (folder.getChildFile ("missing.csv"), error));
     EXPECT_EQ (error, "no such file");
     EXPECT_EQ (store.getSortedEntries().size(), 2u);
+}
+
+TEST_F (OffsetStoreTest, AnImportKeepsTheSetlistsOffsetsAndNamesWhatItDidNotTake)
+{
+    OffsetStore store;
+    store.setOffset ("First Track", 90.5f);
+    const auto file = writeFile ("First Track,0\nSecond Track,12\nSecond Track,99\n");
+    testsupport::StdoutCapture capture;
+    juce::String error;
+    ASSERT_TRUE (store.importFromFile (file, error)) << error;
+    EXPECT_EQ (store.getOffset ("First Track"), 90.5f);
+    EXPECT_EQ (store.getOffset ("Second Track"), 12.0f);
+    EXPECT_EQ (capture.getText(), "Error: 2 records of " + file.getFullPathName().toStdString()
+                                      + " were not imported (titles the setlist holds already keep their offsets): "
+                                        "\"First Track\", \"Second Track\"\n");
 }
 
 // A plain file whose title starts with a double quote, and whose later line ends with one, reads

@@ -51,9 +51,9 @@ struct ControlWindowGuiTest : ::testing::Test
 TEST_F (ControlWindowGuiTest, EveryButtonSendsItsCommandToTheChosenDeckSender)
 {
     ASSERT_TRUE (deckSender.isBound());
-    control.deckBox.setSelectedId (2, juce::dontSendNotification); // Deck B
+    control.deckBox.setSelectedId (2, juce::sendNotificationSync); // Deck B
     ASSERT_EQ (control.destinationBox.getItemText (1), "127.0.0.1");
-    control.destinationBox.setSelectedId (2, juce::dontSendNotification);
+    control.destinationBox.setSelectedId (2, juce::sendNotificationSync);
 
     struct Case
     {
@@ -88,25 +88,53 @@ TEST_F (ControlWindowGuiTest, EveryButtonSendsItsCommandToTheChosenDeckSender)
     EXPECT_EQ (control.hotCueButtons[7].getButtonText(), "Hot Cue 8");
 }
 
-TEST_F (ControlWindowGuiTest, RepeatedClicksEachSendAndNoDeckSendsDeckZero)
+TEST_F (ControlWindowGuiTest, RepeatedClicksEachSendAndTheLineShowsTheLast)
 {
-    control.destinationBox.setSelectedId (2, juce::dontSendNotification);
+    control.deckBox.setSelectedId (4, juce::sendNotificationSync);
+    control.destinationBox.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (control.getLastSentText(), "Nothing sent yet");
     for (int i = 0; i < 3; ++i)
         control.playButton.triggerClick();
+    control.hotCueButtons[2].triggerClick();
     ASSERT_TRUE (testsupport::deliverPostedMessages());
     const auto sent = deckSender.drainUntilMarker();
-    ASSERT_EQ (sent.size(), 3u);
-    for (const auto& d : sent)
-        EXPECT_EQ (d, expectedDatagram (0, "play", 1));
+    ASSERT_EQ (sent.size(), 4u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ (sent[i], expectedDatagram (4, "play", 1));
+    EXPECT_EQ (sent[3], expectedDatagram (4, "cue", 3));
+    EXPECT_TRUE (control.getLastSentText().startsWith ("Sent: Hot Cue 3 for Deck D to 127.0.0.1 at ")) << control.getLastSentText();
 }
 
-TEST_F (ControlWindowGuiTest, WithoutADestinationNothingIsSent)
+// Without a deck a command would reach the deck sender as deck 0, and without a destination it goes
+// nowhere: the buttons are off until both are chosen, and the line says what is missing.
+TEST_F (ControlWindowGuiTest, WithoutADeckOrADestinationTheButtonsAreOffAndNothingIsSent)
 {
-    control.deckBox.setSelectedId (1, juce::dontSendNotification);
-    control.playButton.triggerClick();
-    control.hotCueButtons[0].triggerClick();
-    ASSERT_TRUE (testsupport::deliverPostedMessages());
-    EXPECT_TRUE (deckSender.drainUntilMarker().empty());
+    struct Case
+    {
+        int deck, destination;
+        const char* line;
+    };
+    for (const auto& c : { Case { 0, 0, "Choose a deck and a destination to send commands" },
+                           Case { 0, 2, "Choose a deck to send commands" },
+                           Case { 1, 0, "Choose a destination to send commands" }, Case { 1, 2, "Nothing sent yet" } })
+    {
+        ControlWindowComponent window ({ "127.0.0.1", "10.0.0.9" }, true);
+        window.deckBox.setSelectedId (c.deck, juce::sendNotificationSync);
+        window.destinationBox.setSelectedId (c.destination, juce::sendNotificationSync);
+        const bool ready = c.deck != 0 && c.destination != 0;
+        for (auto* button : { &window.playButton, &window.pauseButton, &window.cueButton, &window.hotCueButtons[7] })
+        {
+            EXPECT_EQ (button->isEnabled(), ready) << c.line;
+            button->triggerClick();
+        }
+        window.sendControlMessage ("play", 0, 1); // no deck, from whatever calls it
+        ASSERT_TRUE (testsupport::deliverPostedMessages());
+        EXPECT_EQ (deckSender.drainUntilMarker().size(), ready ? 4u : 0u) << c.line;
+        if (! ready)
+        {
+            EXPECT_EQ (window.getLastSentText(), c.line);
+        }
+    }
 }
 
 TEST_F (ControlWindowGuiTest, DeckListFollowsTheFourDecksSetting)

@@ -158,8 +158,14 @@ TEST_F (StoreOfThree, RenameAcceptedAndRefused)
     EXPECT_EQ (list.getRowText (0, 1), "Opening");
     EXPECT_EQ (storedLabels (*store), (std::vector<juce::String> { "Opening/Song A", "Verse/Song B", "Drop/Song A" }));
 
-    // "Drop" is taken on Song A: the cell shows the old label again and no cue changes.
-    auto& cell = typeInto (list, 0, 1, "Drop");
+    // "Drop" is taken on Song A: the cell shows the old label again and no cue changes; one line and
+    // the cell's tooltip say why, until the next edit.
+    testsupport::StdoutCapture capture;
+    auto& cell = typeInto (list, 0, 1, " Drop ");
+    const auto why = juce::String ("the track \"Song A\" has a cue labelled \"Drop\" already: the cue \"Opening\" keeps its label");
+    EXPECT_EQ (capture.getText(), ("Error: " + why + "\n").toStdString());
+    EXPECT_EQ (cell.getTooltip(), why);
+    EXPECT_EQ (list.getRefusal(), why);
     EXPECT_EQ (cell.getText(), "Opening");
     EXPECT_EQ (list.getRowText (0, 1), "Opening");
     EXPECT_EQ (storedLabels (*store), (std::vector<juce::String> { "Opening/Song A", "Verse/Song B", "Drop/Song A" }));
@@ -193,7 +199,11 @@ TEST_F (StoreOfThree, TrackChangeAcceptedAndRefused)
     EXPECT_TRUE (store->getCuesForTrack ("Song C").has_value());
 
     // Intro already exists on Song B: refused, the cell and the row keep Song A, no cue changes.
+    testsupport::StdoutCapture capture;
     auto& cell = typeInto (list, 1, 2, "Song B");
+    const auto why = juce::String ("the track \"Song B\" has a cue labelled \"Intro\" already: the cue stays on \"Song A\"");
+    EXPECT_EQ (capture.getText(), ("Error: " + why + "\n").toStdString());
+    EXPECT_EQ (cell.getTooltip(), why);
     EXPECT_EQ (cell.getText(), "Song A");
     EXPECT_EQ (list.getRowText (1, 2), "Song A");
     EXPECT_EQ (storedLabels (*store),
@@ -299,10 +309,93 @@ TEST_F (StoreOfThree, ExportThenImportRoundTrip)
     EXPECT_EQ (storedLabels (other), (std::vector<juce::String> { "Kept/Song A", "Drop/Song A", "Intro/Song A", "Verse/Song B" }));
     EXPECT_EQ (other.getCuesForTrack ("Song A")->at (1).exec, "old script");
     EXPECT_EQ (other.getCuesForTrack ("Song B")->at (0).exec, "sendMidiNote(1, 60, 100)");
-    EXPECT_EQ (otherList.getNumRows(), 4); // all cues, whatever the filter
+    EXPECT_EQ (otherList.getNumRows(), 1); // the filter still applies
+    EXPECT_EQ (otherList.getRowText (0, 1), "Verse");
+}
 
-    otherList.refresh(); // the filter applies again
-    EXPECT_EQ (otherList.getNumRows(), 1);
+TEST_F (CueListGuiTest, ADecksListShowsItsOwnTrackOnlyAndEveryActionStaysOnIt)
+{
+    // Two decks' lists on one store: deck A plays First Track, deck B Second Track; both tracks have
+    // an Intro. An export of First Track's cues is imported on deck B.
+    CueStore store;
+    store.addCue ("Intro", 1.0f, "First Track", "");
+    store.addCue ("Drop", 2.0f, "First Track", "");
+    store.addCue ("Intro", 3.0f, "Second Track", "");
+    store.addCue ("Loose", 4.0f, "", ""); // a cue without a track
+    CueListComponent deckA (store, false, false), deckB (store, false, false), noTrack (store, false, false);
+    for (auto* list : { &deckA, &deckB, &noTrack })
+        list->setSize (400, 300);
+    deckA.showCuesForTrack ("First Track");
+    deckB.showCuesForTrack ("Second Track");
+    noTrack.showCuesForTrack ("");
+
+    const auto exported = tempFile ("first.csv");
+    ASSERT_TRUE (CueStore::writeCues (exported, { Cue { "", 1.0f, "First Track", "Intro" },
+                                                  Cue { "", 2.0f, "First Track", "Drop" },
+                                                  Cue { "", 5.0f, "First Track", "Outro" },
+                                                  Cue { "", 6.0f, "Second Track", "Bridge" } }));
+    useFakeChooser (deckB).answer = exported;
+    testsupport::StdoutCapture capture;
+    deckB.importCues();
+    const auto printed = capture.getText();
+
+    // Each cue went to the track its record names, none merged; the two held ones are named in one line.
+    EXPECT_EQ (storedLabels (store), (std::vector<juce::String> { "Intro/First Track", "Drop/First Track", "Intro/Second Track",
+                                                                  "Loose/", "Outro/First Track", "Bridge/Second Track" }));
+    EXPECT_EQ (printed, "Error: 2 records of " + exported.getFullPathName().toStdString()
+                            + " were not imported (a cue of that label and track is held already and stays as it is): "
+                              "\"Intro\" on \"First Track\", \"Drop\" on \"First Track\"\n");
+
+    struct Case
+    {
+        CueListComponent* list;
+        std::vector<std::vector<juce::String>> rows;
+    };
+    const auto row = [] (const char* label, const char* track, const char* position)
+    { return std::vector<juce::String> { label, track, position, "" }; };
+    for (const auto& c : { Case { &deckA, { row ("Intro", "First Track", "1"), row ("Drop", "First Track", "2"),
+                                            row ("Outro", "First Track", "5") } },
+                           Case { &deckB, { row ("Intro", "Second Track", "3"), row ("Bridge", "Second Track", "6") } },
+                           Case { &noTrack, { row ("Loose", "", "4") } } })
+    {
+        c.list->refresh();
+        EXPECT_EQ (shownRows (*c.list), c.rows);
+    }
+
+    // Delete, a rename and a new position on deck B's Intro reach Second Track's Intro only.
+    deckB.getTable().selectRow (0);
+    typeInto (deckB, 0, 3, "3.5");
+    EXPECT_EQ (store.getCuesForTrack ("Second Track")->at (0).position, 3.5f);
+    EXPECT_EQ (store.getCuesForTrack ("First Track")->at (0).position, 1.0f);
+    typeInto (deckB, 0, 1, "Opening");
+    EXPECT_EQ (storedLabels (store), (std::vector<juce::String> { "Intro/First Track", "Drop/First Track", "Opening/Second Track",
+                                                                  "Loose/", "Outro/First Track", "Bridge/Second Track" }));
+    deckB.getTable().selectRow (0);
+    deckB.deleteRow();
+    EXPECT_EQ (storedLabels (store), (std::vector<juce::String> { "Intro/First Track", "Drop/First Track", "Loose/",
+                                                                  "Outro/First Track", "Bridge/Second Track" }));
+    deckA.refresh();
+    EXPECT_EQ (deckA.getNumRows(), 3);
+}
+
+TEST_F (StoreOfThree, AnExportNamedWithoutAnExtensionGetsCsv)
+{
+    CueListComponent list (*store, true, true);
+    auto& chooser = useFakeChooser (list);
+    struct Case
+    {
+        const char* chosen;
+        const char* written;
+    };
+    for (const auto& c : { Case { "show", "show.csv" }, Case { "show.csv", "show.csv" }, Case { "notes.txt", "notes.txt" },
+                           Case { "two.parts.CSV", "two.parts.CSV" } })
+    {
+        testsupport::clearTemporaryHome();
+        chooser.answer = tempFile (c.chosen);
+        list.exportCues();
+        EXPECT_TRUE (tempFile (c.written).existsAsFile()) << c.chosen;
+        EXPECT_EQ (testsupport::getTemporaryHome().getNumberOfChildFiles (juce::File::findFiles), 1) << c.chosen;
+    }
 }
 
 TEST_F (StoreOfThree, CancelledChoosersWriteAndReadNothing)
@@ -380,14 +473,27 @@ TEST_F (StoreOfThree, AFailedExportKeepsTheOldFileAndSaysSo)
     chooser.answer = tempFile ("show.csv");
     chooser.answer.replaceWithText ("old,content,1\n", false, false, "\n");
 
-    testsupport::StdoutCapture capture;
     {
         testsupport::ScopedFileSizeLimit limit (20);
         list.exportCues();
     }
-    std::fflush (stdout);
     EXPECT_EQ (chooser.answer.loadFileAsString(), "old,content,1\n");
-    EXPECT_NE (capture.getText().find ("Error: the cue list could not be exported to"), std::string::npos);
+
+    // A full disk would cut a captured line short too: the lines are read from a write that fails.
+    testsupport::StdoutCapture capture;
+    chooser.answer = tempFile ("no such folder").getChildFile ("show");
+    const auto target = chooser.answer.withFileExtension ("csv");
+    list.exportCues();
+    list.exportCues();
+    EXPECT_EQ (capture.getText(), "Error: the cue list could not be exported to " + target.getFullPathName().toStdString()
+                                      + "; the file keeps what it held before\n"); // once until a save succeeds
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    list.exportCues();
+    ASSERT_TRUE (target.existsAsFile());
+    ASSERT_TRUE (target.getParentDirectory().deleteRecursively());
+    list.exportCues();
+    const auto text = capture.getText();
+    EXPECT_EQ (std::count (text.begin(), text.end(), '\n'), 2) << text; // it speaks again after a success
 }
 
 //==============================================================================

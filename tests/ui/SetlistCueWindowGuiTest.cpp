@@ -146,19 +146,71 @@ TEST_F (SetlistGuiTest, AddRenameAndDelete)
     testsupport::typeIntoCell (list->getTable(), rowOf ("New String"), 3, "1");
     EXPECT_FLOAT_EQ (store->getOffset ("New String"), 70.0f);
 
-    // Renaming onto a track that has an offset replaces it with the renamed row's.
-    testsupport::typeIntoCell (list->getTable(), rowOf ("New String"), 1, "Other");
-    EXPECT_FLOAT_EQ (store->getOffset ("Other"), 70.0f);
+    testsupport::typeIntoCell (list->getTable(), rowOf ("New String"), 1, "Renamed");
+    EXPECT_FLOAT_EQ (store->getOffset ("Renamed"), 70.0f);
+    EXPECT_FALSE (store->hasOffset ("New String"));
     EXPECT_EQ (shownRows (*list), (std::vector<std::vector<juce::String>> { { "New String 2", "0", "0", "0" },
                                                                             { "Kept", "0", "0", "30" },
-                                                                            { "Other", "0", "1", "10" } }));
+                                                                            { "Renamed", "0", "1", "10" },
+                                                                            { "Other", "0", "1", "39" } }));
 
     list->deleteRow(); // nothing selected
-    EXPECT_EQ (store->getSortedEntries().size(), 3u);
+    EXPECT_EQ (store->getSortedEntries().size(), 4u);
     list->getTable().selectRow (0);
     list->deleteRow();
-    EXPECT_EQ (store->getSortedEntries().size(), 2u);
+    EXPECT_EQ (store->getSortedEntries().size(), 3u);
     EXPECT_EQ (list->getRowText (0, 1), "Kept");
+}
+
+TEST_F (SetlistGuiTest, ARenameOntoATitleTheSetlistHoldsIsRefusedAndSaysWhy)
+{
+    store->setOffset ("First Track", 90.5f);
+    store->setOffset ("Second Track", 200.0f);
+    auto list = makeList();
+    list->addNewEntry();
+    list->addNewEntry();
+    auto rowOf = [&] (const juce::String& track)
+    {
+        for (int row = 0; row < list->getNumRows(); ++row)
+            if (list->getRowText (row, 1) == track)
+                return row;
+        return -1;
+    };
+
+    struct Case
+    {
+        juce::String from, to;
+    };
+    // A fresh entry, and one with an offset of its own, onto each other track.
+    for (const auto& c : { Case { "New String 2", "First Track" }, Case { "New String", "Second Track" },
+                           Case { "Second Track", "First Track" }, Case { "First Track", "New String" } })
+    {
+        const auto before = store->getSortedEntries();
+        testsupport::StdoutCapture capture;
+        auto& cell = testsupport::typeIntoCell (list->getTable(), rowOf (c.from), 1, c.to);
+        const auto printed = capture.getText();
+
+        EXPECT_EQ (store->getSortedEntries().size(), before.size()) << c.from << " -> " << c.to;
+        for (const auto& entry : before)
+            EXPECT_EQ (store->getOffset (entry.track), entry.offset) << c.from << " -> " << c.to << ": " << entry.track;
+        EXPECT_EQ (cell.getText(), c.from);
+        const auto why = "the setlist holds \"" + c.to + "\" already: \"" + c.from + "\" keeps its name";
+        EXPECT_EQ (printed, ("Error: " + why + "\n").toStdString());
+        EXPECT_EQ (list->getRefusal(), why);
+        EXPECT_EQ (cell.getTooltip(), why);
+    }
+
+    // The file keeps every offset.
+    store->saveToDefaultFile();
+    const auto saved = OffsetStore::getDefaultFile().loadFileAsString();
+    EXPECT_TRUE (saved.contains ("First Track,90.5\n")) << saved;
+    EXPECT_TRUE (saved.contains ("Second Track,200\n")) << saved;
+
+    // An accepted edit clears the tooltip.
+    auto& renamed = testsupport::typeIntoCell (list->getTable(), rowOf ("New String"), 1, "Third Track");
+    EXPECT_EQ (list->getRefusal(), "");
+    EXPECT_EQ (renamed.getTooltip(), "");
+    EXPECT_TRUE (store->hasOffset ("Third Track"));
 }
 
 TEST_F (SetlistGuiTest, TheSelectedTrackStaysSelectedWhenARefreshMovesIt)
@@ -233,13 +285,19 @@ TEST_F (SetlistGuiTest, AFailedExportKeepsTheOldFileAndABadImportChangesNothing)
     chooser.answer = tempFile ("setlist.csv");
     chooser.answer.replaceWithText ("Old,1\n", false, false, "\n");
 
-    testsupport::StdoutCapture capture;
     {
         testsupport::ScopedFileSizeLimit limit (4);
         list->exportOffsets();
     }
     EXPECT_EQ (chooser.answer.loadFileAsString(), "Old,1\n"); // never deleted or cut first
 
+    // A full disk would cut a captured line short too: the lines are read from a write that fails.
+    testsupport::StdoutCapture capture;
+    const auto setlistFile = chooser.answer;
+    chooser.answer = tempFile ("no such folder").getChildFile ("setlist.csv");
+    list->exportOffsets();
+    list->exportOffsets(); // once per file until a save of it succeeds
+    chooser.answer = setlistFile;
     chooser.answer.replaceWithText ("New,1\nBroken\n", false, false, "\n");
     list->importOffsets();
     std::fflush (stdout);
