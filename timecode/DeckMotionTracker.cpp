@@ -193,17 +193,31 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
         ++observations;
 }
 
+double DeckMotionTracker::judgedAt (double seconds) const noexcept
+{
+    return std::isnan (readAt) ? seconds : std::min (readAt, seconds);
+}
+
+bool DeckMotionTracker::standsAt (double seconds) const noexcept
+{
+    return observations == 0 || judgedAt (seconds) - lastTime > carrySeconds();
+}
+
 double DeckMotionTracker::positionAt (double seconds) const noexcept
 {
     // Also a little before the last message: the audio block may play before it arrived.
-    const double carry = carrySeconds() + readerDelay;
-    const double elapsed = std::clamp (seconds - lastTime, -carry, carry);
+    const double carry = carrySeconds();
+    const double judged = judgedAt (seconds);
+    const double furthest = standsAt (seconds)
+                                ? carry
+                                : judged - lastTime + std::min (seconds - judged, longestLookAheadSeconds);
+    const double elapsed = std::clamp (seconds - lastTime, -carry, std::max (-carry, furthest));
     return position + velocity * elapsed;
 }
 
 double DeckMotionTracker::speedAt (double seconds) const noexcept
 {
-    if (observations == 0 || seconds - lastTime > carrySeconds() + readerDelay)
+    if (standsAt (seconds))
         return 0.0;
     return velocity / fps;
 }

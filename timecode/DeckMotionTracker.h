@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 /** Follows the deck's position in frames on the monotonic clock, from the positions its messages carry and
     the moments they arrived (taken where they are received, so network and scheduling jitter show as noise
@@ -30,11 +31,19 @@ public:
 
     bool hasPosition() const noexcept { return observations > 0; }
 
-    /** The deck's position in frames at a time at or after the last message. */
+    /** The deck's position in frames at a time at or after the last message. While the deck counts as
+        playing it is carried on to that time, however far ahead of the last reading it lies (a sample that
+        plays a device's latency and a block after its callback), up to longestLookAheadSeconds. */
     double positionAt (double seconds) const noexcept;
 
     /** The deck's speed against the nominal frame rate (1 at normal speed, 0 while it stands). */
     double speedAt (double seconds) const noexcept;
+
+    /** When the reader last took in the messages (the audio callback): every message that arrived by then has
+        been observed. Whether the deck still plays is judged at that moment, not at the later moment a
+        position is asked for, so looking ahead never makes a playing deck look stopped. Without a reading
+        the deck is judged at the moment asked for. */
+    void setReadAt (double seconds) noexcept { readAt = seconds; }
 
     /** Counts the jumps back seen (a cue point, a new track): a change tells the caller the deck really went
         back, so its label may go back too. A jump forward needs no telling: the deck is then ahead. */
@@ -42,10 +51,6 @@ public:
 
     /** How long after a message the deck is still carried on. */
     double carrySeconds() const noexcept;
-
-    /** How much later than the moment it arrived a message may be read: the reader's own period (an audio
-        block). The deck is carried on that much longer, since a newer message may be waiting unread. */
-    void setReaderDelay (double seconds) noexcept { readerDelay = seconds > 0.0 ? seconds : 0.0; }
 
     /** A message further off the line than this many seconds of play is a jump, at any speed. */
     static constexpr double jumpSeconds = 0.15;
@@ -55,10 +60,15 @@ public:
     static constexpr double carryIntervals = 1.5;
     /** Never carried on longer than this, however slow the sender. */
     static constexpr double longestCarrySeconds = 0.5;
+    /** A playing deck is carried on at most this far past the last reading. */
+    static constexpr double longestLookAheadSeconds = 0.5;
     /** The line's longest memory. */
     static constexpr double memorySeconds = 2.0;
 
 private:
+    /** The moment whether the deck plays is judged at, for a position asked for at seconds. */
+    double judgedAt (double seconds) const noexcept;
+    bool standsAt (double seconds) const noexcept;
     void restartLine (double deckFrames, double newVelocity, int keptObservations) noexcept;
 
     double fps = 25.0;
@@ -73,5 +83,5 @@ private:
     int noiseSamples = 0;
     int sameSideRun = 0; // messages in a row well off the line on one side (the sign gives the side)
     uint32_t jumpsBack = 0;
-    double readerDelay = 0.0;
+    double readAt = std::numeric_limits<double>::quiet_NaN();
 };
