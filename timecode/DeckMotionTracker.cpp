@@ -6,10 +6,13 @@
 namespace
 {
 // The line's memory, in messages: at least three, since two only fix a line and a third averages; and
-// at most four hundred, two seconds of a sender at 200 messages a second, since from a faster sender the
-// gains would grow so small that the line took a new speed too slowly.
+// at most four hundred, since from a faster sender the gains would grow so small that the line took a new
+// speed too slowly.
 constexpr double fewestMemoryMessages = 3.0;
 constexpr double mostMemoryMessages = 400.0;
+// The longest memory spans at least this many messages: from a slow sender a line through three of them
+// follows each one's jitter.
+constexpr double fewestLongMemoryMessages = 4.0;
 // The count of messages on the line stops here: it only has to pass the longest memory, and must never
 // overflow however long the show runs.
 constexpr int mostObservations = 1000000;
@@ -180,8 +183,9 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
         ++noiseSamples;
     }
 
-    // The growing-memory least-squares gains, held at about memorySeconds of messages.
-    const double most = std::clamp (memorySeconds / meanInterval, fewestMemoryMessages, mostMemoryMessages);
+    // The growing-memory least-squares gains, held at about memorySeconds of messages: short enough that the
+    // line follows a DJ riding the pitch.
+    const double most = std::clamp (memorySeconds / meanInterval, fewestLongMemoryMessages, mostMemoryMessages);
     const double n = std::min (static_cast<double> (observations + 1), most);
     const double alpha = 2.0 * (2.0 * n - 1.0) / (n * (n + 1.0));
     const double beta = 6.0 / (n * (n + 1.0));

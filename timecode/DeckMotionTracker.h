@@ -8,7 +8,7 @@
     about a line, never as a fast or slow deck).
 
     A least-squares line over the recent messages (an alpha-beta filter whose memory grows after each restart
-    up to about two seconds) gives the deck's position and speed between messages. Its speed is held to what
+    up to half a second) gives the deck's position and speed between messages. Its speed is held to what
     LTC follows. A message further off the line than a fixed limit is a jump (a cue, a new track) and restarts
     the line there, keeping the speed; it never raises the speed. A message far before the line but not
     behind the one before means the deck stood or slowed down: the line starts again there, and the next
@@ -62,8 +62,9 @@ public:
     static constexpr double longestCarrySeconds = 0.5;
     /** A playing deck is carried on at most this far past the last reading. */
     static constexpr double longestLookAheadSeconds = 0.5;
-    /** The line's longest memory. */
-    static constexpr double memorySeconds = 2.0;
+    /** The line's longest memory: half a second of a pitch ridden by hand bends the line by a fraction of a
+        frame, while longer ones let it drift by frames. */
+    static constexpr double memorySeconds = 0.5;
 
 private:
     /** The moment whether the deck plays is judged at, for a position asked for at seconds. */

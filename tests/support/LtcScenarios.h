@@ -118,7 +118,7 @@ inline std::vector<LtcScenario> ltcScenarios()
 
     // Tempo steps at 5 s: within a second LTC is within a frame of the deck again.
     for (const double toPitch : {1.08, 0.92, 1.16, 0.84})
-        for (const double messagesPerSecond : {10.0, 30.0, 100.0})
+        for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
         {
             auto s = tempoStep (toPitch, messagesPerSecond, 5.0);
             s.seconds = 11.0;
@@ -140,7 +140,7 @@ inline std::vector<LtcScenario> ltcScenarios()
     // A deck moved back at 5 s: a nudge of a few frames is waited for, with no step back; a cue five frames
     // back is a real jump, which LTC follows with one step back.
     for (const double backFrames : {2.0, 3.0, 5.0})
-        for (const double messagesPerSecond : {10.0, 30.0, 100.0})
+        for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
         {
             const bool nudge = backFrames <= 3.0;
             LtcScenario s;
@@ -159,7 +159,7 @@ inline std::vector<LtcScenario> ltcScenarios()
 
     // A loaded device: blocks 60 ms late every 2 s (the time is lost, as a paused server loses it), or
     // callbacks up to 8 ms late with the samples contiguous.
-    for (const double messagesPerSecond : {10.0, 30.0, 100.0})
+    for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
     {
         LtcScenario s;
         s.name = "blocks 60 ms late every 2 s, " + rate (messagesPerSecond);
@@ -183,6 +183,42 @@ inline std::vector<LtcScenario> ltcScenarios()
         s.minShortestFrame = 1800;
         scenarios.push_back (s);
     }
+
+    // Devices that call back once a period, with two periods of output latency: every label once and within
+    // a frame of the deck, however long a block and at any rate.
+    struct Device
+    {
+        int rate, period;
+        double messagesPerSecond;
+    };
+    for (const auto& d : { Device { 44100, 2048, 10.0 }, Device { 48000, 1024, 30.0 }, Device { 48000, 4096, 10.0 },
+                           Device { 96000, 256, 60.0 }, Device { 48000, 64, 30.0 } })
+    {
+        LtcScenario s;
+        s.name = std::to_string (d.rate) + " Hz, " + std::to_string (d.period) + " samples, " + rate (d.messagesPerSecond);
+        s.config = LtcShowConfig::playing (1.0, d.messagesPerSecond, 0.004).onDevice (d.period, d.rate);
+        s.seconds = 10.0;
+        scenarios.push_back (s);
+    }
+
+    // A DJ riding the pitch 8 % either way on a device of 2048 samples a period: once the bend has run a
+    // period, at most two labels repeated or skipped and within a frame of the deck.
+    for (const double bendPeriod : { 1.0, 2.0, 4.0 })
+        for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
+        {
+            LtcScenario s;
+            s.name = "pitch +-8 % over " + std::to_string (static_cast<int> (bendPeriod)) + " s, 2048 samples, "
+                     + rate (messagesPerSecond);
+            s.config = LtcShowConfig::playing (1.0, messagesPerSecond, 0.004).onDevice (2048, 48000.0);
+            s.config.bendDepth = 0.08;
+            s.config.bendPeriod = bendPeriod;
+            s.from = 1.0 + bendPeriod;
+            s.settledAfter = s.from;
+            s.seconds = s.from + 12.0;
+            s.maxRepeats = 2;
+            s.maxSkipped = 2;
+            scenarios.push_back (s);
+        }
 
     // Each message a little past the line through the ones before: the deck seems to speed up without end.
     // The last sender stays just inside the jump limit, the most a filter with that limit can be led by.

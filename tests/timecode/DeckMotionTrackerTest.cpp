@@ -51,11 +51,13 @@ TEST (DeckMotionTracker, MeasuresSpeedAndPositionFromJitteredMessages)
         Sender sender { c.speed, c.messagesPerSecond, c.jitter };
         sender.send (tracker, 0.0, 3.0);
 
-        EXPECT_NEAR (tracker.speedAt (3.0), c.speed, 0.01);
-        // Late messages make the line trail the deck, by about their mean delay.
+        // The line spans half a second, short enough to follow a DJ riding the pitch: the jitter is averaged
+        // over that long.
+        EXPECT_NEAR (tracker.speedAt (3.0), c.speed, 1.5 * c.jitter);
+        // Late messages make the line trail the deck, by about their mean delay, and the jitter left.
         const double behind = sender.framesAt (3.0) - tracker.positionAt (3.0);
         EXPECT_GE (behind, -0.25);
-        EXPECT_LT (behind, fps * c.speed * c.jitter / 2.0 + 0.3);
+        EXPECT_LT (behind, fps * c.speed * c.jitter + 0.3);
         EXPECT_EQ (tracker.getJumpBackCount(), 0u);
     }
 }
