@@ -149,8 +149,10 @@ void printDeviceRow (const char* label, const LtcShowConfig& config, double seco
                  steps.frames, steps.repeats, steps.skipped, steps.backwards, static_cast<long long> (lag.worst));
     if (config.loopJumps > 0)
     {
-        const auto loop = show.loop();
-        std::printf (" %6lld %8.0f", static_cast<long long> (loop.mostPastTheEnd), loop.slowestReturn * 1000.0);
+        // The first two jumps teach the loop; from the third on LTC jumps with the deck.
+        const auto first = show.loop (1), learnt = show.loop (DeckMotionTracker::loopPassesLearnt + 1);
+        std::printf (" %6lld %8.0f %6lld %8.0f", static_cast<long long> (first.mostPastTheEnd), first.slowestReturn * 1000.0,
+                     static_cast<long long> (learnt.mostPastTheEnd), learnt.slowestReturn * 1000.0);
     }
     std::printf ("\n");
     std::fflush (stdout);
@@ -159,11 +161,11 @@ void printDeviceRow (const char* label, const LtcShowConfig& config, double seco
 void printDeviceTables()
 {
     const int periods[] = { 64, 256, 1024, 2048, 4096 };
-    const char* header = "  %-34s %6s %6s %6s %7s %7s %5s %6s %6s %8s\n";
+    const char* header = "  %-34s %6s %6s %6s %7s %7s %5s %6s %6s %8s %6s %8s\n";
     std::printf ("\nOn a device at each period (a callback every period, two periods of output latency), 25 fps,\n"
                  "4 ms message jitter, 12 s from the first 2 s on: labels, repeated, skipped, stepped back, and the\n"
                  "worst lag behind the deck in frames (either way)\n");
-    std::printf (header, "deck", "period", "rate", "labels", "repeats", "skipped", "back", "worst", "", "");
+    std::printf (header, "deck", "period", "rate", "labels", "repeats", "skipped", "back", "worst", "", "", "", "");
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
         for (const int period : periods)
             for (const double messagesPerSecond : { 10.0, 30.0, 60.0 })
@@ -175,7 +177,7 @@ void printDeviceTables()
             }
 
     std::printf ("\nPitch bends of 8 %% either way at 48 kHz: figures from the end of the bend's first period\n");
-    std::printf (header, "bend", "period", "rate", "labels", "repeats", "skipped", "back", "worst", "", "");
+    std::printf (header, "bend", "period", "rate", "labels", "repeats", "skipped", "back", "worst", "", "", "", "");
     for (const int period : periods)
         for (const double bendPeriod : { 1.0, 2.0, 4.0 })
             for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
@@ -188,9 +190,11 @@ void printDeviceTables()
                 printDeviceRow (label, config.onDevice (period, 48000.0), 1.0 + bendPeriod + 12.0, 1.0 + bendPeriod);
             }
 
-    std::printf ("\nDJ loops at 48 kHz, from 2 s: the figures above, the most a label ran past the loop's end\n"
-                 "(frames) and the longest from a jump back to a label within a frame of the deck (ms)\n");
-    std::printf (header, "loop", "period", "rate", "labels", "repeats", "skipped", "back", "worst", "past", "return");
+    std::printf ("\nDJ loops at 48 kHz, from 2 s, then playing on: the figures above, the most a label ran past the\n"
+                 "loop's end (frames) and the longest from a jump back to a label within a frame of the deck (ms),\n"
+                 "over every jump, and over the jumps after the two that teach the loop\n");
+    std::printf (header, "loop", "period", "rate", "labels", "repeats", "skipped", "back", "worst", "past", "return",
+                 "learnt", "return");
     for (const int period : periods)
         for (const double length : { 0.5, 1.0, 4.0 })
             for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })

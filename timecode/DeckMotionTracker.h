@@ -49,6 +49,14 @@ public:
         back, so its label may go back too. A jump forward needs no telling: the deck is then ahead. */
     uint32_t getJumpBackCount() const noexcept { return jumpsBack; }
 
+    /** The jumps back seen, and the one a DJ loop makes by this time if the deck has played past the loop's
+        end since the last message (see positionAt). */
+    uint32_t jumpsBackAt (double seconds) const noexcept;
+
+    /** True while the deck plays a DJ loop the tracker has learnt: it jumped back by the same length from
+        the same place twice in a row, and has not played past that place since. */
+    bool isLooping() const noexcept { return loop.passes >= loopPassesLearnt; }
+
     /** How long after a message the deck is still carried on. */
     double carrySeconds() const noexcept;
 
@@ -62,6 +70,8 @@ public:
     static constexpr double longestCarrySeconds = 0.5;
     /** A playing deck is carried on at most this far past the last reading. */
     static constexpr double longestLookAheadSeconds = 0.5;
+    /** Jumps back of one length from one place that make a DJ loop, which positionAt then plays ahead. */
+    static constexpr int loopPassesLearnt = 2;
     /** The line's longest memory: half a second of a pitch ridden by hand bends the line by a fraction of a
         frame, while longer ones let it drift by frames. */
     static constexpr double memorySeconds = 0.5;
@@ -71,6 +81,23 @@ private:
     double judgedAt (double seconds) const noexcept;
     bool standsAt (double seconds) const noexcept;
     void restartLine (double deckFrames, double newVelocity, int keptObservations) noexcept;
+    /** A jump back seen: the deck played on from lastBefore to no further than reached, then landed. */
+    void learnLoop (double lastBefore, double reached, double landed) noexcept;
+    /** The line at seconds, before any jump of a learnt loop. */
+    double lineAt (double seconds) const noexcept;
+    /** Where a learnt loop sends the deck back: the middle of what the messages leave open. */
+    double loopEndEstimate() const noexcept { return 0.5 * (loop.latest + loop.earliest); }
+
+    /** A DJ loop: where its end lies (at or after the latest position seen inside it, at or before the
+        earliest point a jump back was seen from), and its length, all in frames. */
+    struct Loop
+    {
+        double latest = 0.0;
+        double earliest = 0.0;
+        double length = 0.0;
+        int passes = 0;
+    };
+    Loop loop;
 
     double fps = 25.0;
     int observations = 0;

@@ -346,9 +346,10 @@ void LtcAudioRenderer::startNextFrame (double atTime)
     const auto deckFrame = static_cast<int64_t> (std::floor (deck + 1.0e-6));
     // The deck went back by more than a nudge, or once more soon after one: so may its label.
     bool jumped = false;
-    if (deckMotion.getJumpBackCount() != seenJumpsBack)
+    const auto jumpsBack = deckMotion.jumpsBackAt (atTime);
+    if (jumpsBack != seenJumpsBack)
     {
-        seenJumpsBack = deckMotion.getJumpBackCount();
+        seenJumpsBack = jumpsBack;
         jumped = static_cast<double> (ltcFrameIndex) - deck > fewestFramesJumpedBack
                  || atTime - lastStepBackAt < nudgesInARowSeconds;
         lastStepBackAt = atTime;

@@ -30,6 +30,10 @@ struct LtcScenario
     int minFrames = 0;
     /** The shortest LTC frame from `from` on, in samples, at least: LTC never runs fast to catch up. */
     int64_t minShortestFrame = 0;
+    /** Loops: from the jump with this number on, no label past the loop's end by more than a frame, and
+        the deck's label within returnSeconds of each jump. */
+    int learntFromJump = 0;
+    double returnSeconds = 0.1;
 };
 
 struct LtcScenarioFigures
@@ -38,6 +42,7 @@ struct LtcScenarioFigures
     int64_t worstLag = 0;    // from `from`, either way, against the deck
     int64_t settledLag = 0;  // from settledAfter
     int64_t pastTheStop = 0; // stops only
+    LoopFigures loop;        // loops only, from learntFromJump on
 };
 
 inline LtcScenarioFigures measure (const LtcScenario& scenario)
@@ -47,6 +52,8 @@ inline LtcScenarioFigures measure (const LtcScenario& scenario)
     LtcScenarioFigures figures;
     figures.steps = show.steps (scenario.from);
     figures.worstLag = show.deckLag (scenario.from).worst;
+    if (scenario.learntFromJump > 0)
+        figures.loop = show.loop (scenario.learntFromJump);
     if (scenario.maxPastTheStop >= 0)
     {
         figures.pastTheStop = show.pastTheStop (scenario.from);
@@ -217,6 +224,28 @@ inline std::vector<LtcScenario> ltcScenarios()
             s.seconds = s.from + 12.0;
             s.maxRepeats = 2;
             s.maxSkipped = 2;
+            scenarios.push_back (s);
+        }
+
+    // DJ loops of half a second to four seconds on a device of 1024 samples a period, then playing on: each
+    // jump back steps LTC back; once two jumps have shown the loop, LTC jumps with the deck. Leaving the loop
+    // costs one step back to the loop's start and one forward, until the sender's next state.
+    for (const double length : { 0.5, 1.0, 4.0 })
+        for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
+        {
+            LtcScenario s;
+            s.name = std::to_string (length).substr (0, 3) + " s loop, 1024 samples, " + rate (messagesPerSecond);
+            s.config = LtcShowConfig::playing (1.0, messagesPerSecond, 0.004).onDevice (1024, 48000.0);
+            s.config.loopAfter = 2.037; // between two states of any sender here
+            s.config.loopLength = length;
+            s.config.loopJumps = length < 2.0 ? 8 : 4;
+            s.seconds = s.config.loopAfter + length * (s.config.loopJumps + 1) + 1.0;
+            s.from = 1.0;
+            s.settledAfter = 1e9;
+            s.maxBackwards = s.config.loopJumps + 1;
+            s.maxRepeats = 0;
+            s.maxSkipped = static_cast<int> (length * 25.0) + 1;
+            s.learntFromJump = DeckMotionTracker::loopPassesLearnt + 1;
             scenarios.push_back (s);
         }
 

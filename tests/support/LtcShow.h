@@ -437,11 +437,12 @@ public:
         return highest - stopIndex;
     }
 
-    LoopFigures loop() const
+    /** From the jump with this number on (the first is 1). */
+    LoopFigures loop (int fromJump = 1) const
     {
         LoopFigures result;
         const double length = config.loopLength;
-        for (int jump = 1; jump <= config.loopJumps; ++jump)
+        for (int jump = fromJump; jump <= config.loopJumps; ++jump)
         {
             const double at = config.loopAfter + jump * length;
             if (at + 0.5 * length > static_cast<double> (sample) / config.sampleRate)
