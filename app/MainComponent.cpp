@@ -628,11 +628,11 @@ void MainComponent::prepareToPlay (int samplesPerBlockExpected, double sampleRat
 void MainComponent::getNextAudioBlock (const juce::AudioSourceChannelInfo& bufferToFill)
 {
     // Audio thread. The device's callback lock is held: a settings save replaces routing and the gains only
-    // under it. The block is timed on the clock the deck messages are timed by: now, plus the time until
+    // under it. The block is timed on the clock the deck messages are timed by: now, and the time until
     // its first sample leaves the device.
     ltcAudio.renderNextBlock (bufferToFill,
                               { isLive.load(), settings.tcGain.load(), settings.mtGain.load(), settings.routing },
-                              monotonicSeconds() + outputLatencySeconds.load());
+                              monotonicSeconds(), outputLatencySeconds.load());
 }
 
 void MainComponent::createDeckControls (bool fourDecks)

@@ -81,7 +81,6 @@ namespace
 using testsupport::LtcShow;
 using testsupport::LtcShowConfig;
 
-constexpr int blockLength = 512;
 constexpr double sampleRate = 48000.0;
 constexpr double showSeconds = 61.0;
 constexpr double settledAfter = 1.5; // live from 1 s
@@ -93,13 +92,14 @@ struct CallbackFigures
     long allocations = 0;
 };
 
-/** Times each callback of a minute's show at 100 messages a second, LTC and clicks on two channels. */
-CallbackFigures measureCallback (bool rendering)
+/** Times each callback of a minute's show at 100 messages a second, LTC and clicks on two channels, on a
+    device that calls back once every period of blockLength samples. */
+CallbackFigures measureCallback (bool rendering, int blockLength)
 {
     LtcShowConfig config;
     config.messagesPerSecond = 100.0;
     config.outputChannels = 2;
-    LtcShow show (config);
+    LtcShow show (config.onDevice (blockLength, sampleRate));
     show.routing = { { 0, 1 }, { 1, 2 } };
 
     if (! show.metronome.isReady())
@@ -111,10 +111,12 @@ CallbackFigures measureCallback (bool rendering)
     while (show.getSample() < static_cast<int64_t> (showSeconds * sampleRate))
     {
         show.deliverMessages();
-        if (block % 47 == 0)
-            show.beatQueue.tryEnqueue (static_cast<uint8_t> (1 + block / 47 % 4));
+        // A beat about every half second, whatever the period.
+        const int64_t beatEvery = std::max<int64_t> (1, 24000 / blockLength);
+        if (block % beatEvery == 0)
+            show.beatQueue.tryEnqueue (static_cast<uint8_t> (1 + block / beatEvery % 4));
 
-        const bool warm = show.isLive() && block > 200;
+        const bool warm = show.isLive() && show.getSample() > static_cast<int64_t> (2.0 * sampleRate);
         const long before = allocationCount.load();
         counting = warm;
         const auto start = std::chrono::steady_clock::now();
@@ -134,6 +136,77 @@ CallbackFigures measureCallback (bool rendering)
         ++block;
     }
     return { benchsupport::percentile (microseconds, 0.5), benchsupport::percentile (microseconds, 0.99), allocations };
+}
+
+/** One row of a device table: a show on a device calling back once a period, with two periods of latency. */
+void printDeviceRow (const char* label, const LtcShowConfig& config, double seconds, double from)
+{
+    LtcShow show (config);
+    show.run (seconds);
+    const auto steps = show.steps (from);
+    const auto lag = show.deckLag (from);
+    std::printf ("  %-34s %6d %6.0f %6d %7d %7d %5d %6lld", label, config.preparedBlockSize, config.sampleRate,
+                 steps.frames, steps.repeats, steps.skipped, steps.backwards, static_cast<long long> (lag.worst));
+    if (config.loopJumps > 0)
+    {
+        // The first two jumps teach the loop; from the third on LTC jumps with the deck.
+        const auto first = show.loop (1), learnt = show.loop (DeckMotionTracker::loopPassesLearnt + 1);
+        std::printf (" %6lld %8.0f %6lld %8.0f", static_cast<long long> (first.mostPastTheEnd), first.slowestReturn * 1000.0,
+                     static_cast<long long> (learnt.mostPastTheEnd), learnt.slowestReturn * 1000.0);
+    }
+    std::printf ("\n");
+    std::fflush (stdout);
+}
+
+void printDeviceTables()
+{
+    const int periods[] = { 64, 256, 1024, 2048, 4096 };
+    const char* header = "  %-34s %6s %6s %6s %7s %7s %5s %6s %6s %8s %6s %8s\n";
+    std::printf ("\nOn a device at each period (a callback every period, two periods of output latency), 25 fps,\n"
+                 "4 ms message jitter, 12 s from the first 2 s on: labels, repeated, skipped, stepped back, and the\n"
+                 "worst lag behind the deck in frames (either way)\n");
+    std::printf (header, "deck", "period", "rate", "labels", "repeats", "skipped", "back", "worst", "", "", "", "");
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int period : periods)
+            for (const double messagesPerSecond : { 10.0, 30.0, 60.0 })
+            {
+                char label[64];
+                std::snprintf (label, sizeof (label), "1.00, %.0f states/s", messagesPerSecond);
+                auto config = LtcShowConfig::playing (1.0, messagesPerSecond, 0.004);
+                printDeviceRow (label, config.onDevice (period, rate), 12.0, 2.0);
+            }
+
+    std::printf ("\nPitch bends of 8 %% either way at 48 kHz: figures from the end of the bend's first period\n");
+    std::printf (header, "bend", "period", "rate", "labels", "repeats", "skipped", "back", "worst", "", "", "", "");
+    for (const int period : periods)
+        for (const double bendPeriod : { 1.0, 2.0, 4.0 })
+            for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
+            {
+                char label[64];
+                std::snprintf (label, sizeof (label), "+-8 %% over %.0f s, %.0f states/s", bendPeriod, messagesPerSecond);
+                auto config = LtcShowConfig::playing (1.0, messagesPerSecond, 0.004);
+                config.bendDepth = 0.08;
+                config.bendPeriod = bendPeriod;
+                printDeviceRow (label, config.onDevice (period, 48000.0), 1.0 + bendPeriod + 12.0, 1.0 + bendPeriod);
+            }
+
+    std::printf ("\nDJ loops at 48 kHz, from 2 s, then playing on: the figures above, the most a label ran past the\n"
+                 "loop's end (frames) and the longest from a jump back to a label within a frame of the deck (ms),\n"
+                 "over every jump, and over the jumps after the two that teach the loop\n");
+    std::printf (header, "loop", "period", "rate", "labels", "repeats", "skipped", "back", "worst", "past", "return",
+                 "learnt", "return");
+    for (const int period : periods)
+        for (const double length : { 0.5, 1.0, 4.0 })
+            for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
+            {
+                char label[64];
+                std::snprintf (label, sizeof (label), "%.1f s loop, %.0f states/s", length, messagesPerSecond);
+                auto config = LtcShowConfig::playing (1.0, messagesPerSecond, 0.004);
+                config.loopAfter = 2.037; // between two messages of any sender here
+                config.loopLength = length;
+                config.loopJumps = length < 2.0 ? 8 : 3;
+                printDeviceRow (label, config.onDevice (period, 48000.0), 2.0 + length * (config.loopJumps + 1) + 1.0, 1.0);
+            }
 }
 
 /** The hook must see an allocation, or a count of 0 would mean nothing. */
@@ -159,16 +232,21 @@ int main()
         return 1;
     }
 
-    const double blockMicroseconds = blockLength / sampleRate * 1e6;
-    std::printf ("LTC audio callback, %d-sample blocks at 48 kHz (%.0f us a block), 25 fps, a minute's show\n",
-                 blockLength, blockMicroseconds);
-    const auto silent = measureCallback (false);
-    const auto rendered = measureCallback (true);
-    std::printf ("  %-28s %9s %9s %12s %14s\n", "", "p50 us", "p99 us", "p99 % block", "allocations");
-    std::printf ("  %-28s %9.2f %9.2f %11.3f%% %14s\n", "baseline (clear the block)", silent.p50, silent.p99,
-                 100.0 * silent.p99 / blockMicroseconds, "-");
-    std::printf ("  %-28s %9.2f %9.2f %11.3f%% %14ld\n", "LTC + clicks, 2 channels", rendered.p50, rendered.p99,
-                 100.0 * rendered.p99 / blockMicroseconds, rendered.allocations);
+    for (const int blockLength : { 512, 4096 })
+    {
+        const double blockMicroseconds = blockLength / sampleRate * 1e6;
+        std::printf ("LTC audio callback, %d-sample blocks at 48 kHz (%.0f us a block), 25 fps, a minute's show\n",
+                     blockLength, blockMicroseconds);
+        const auto silent = measureCallback (false, blockLength);
+        const auto rendered = measureCallback (true, blockLength);
+        std::printf ("  %-28s %9s %9s %12s %14s\n", "", "p50 us", "p99 us", "p99 % block", "allocations");
+        std::printf ("  %-28s %9.2f %9.2f %11.3f%% %14s\n", "baseline (clear the block)", silent.p50, silent.p99,
+                     100.0 * silent.p99 / blockMicroseconds, "-");
+        std::printf ("  %-28s %9.2f %9.2f %11.3f%% %14ld\n", "LTC + clicks, 2 channels", rendered.p50, rendered.p99,
+                     100.0 * rendered.p99 / blockMicroseconds, rendered.allocations);
+    }
+
+    printDeviceTables();
 
     std::printf ("\nA minute's show at 25 fps: labels repeated, skipped and stepped back after the first second and a half;\n"
                  "lag in frames at each LTC frame start, behind the deck (worst either way, mean) and behind the\n"

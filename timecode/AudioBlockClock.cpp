@@ -20,9 +20,11 @@ double AudioBlockClock::blockStart (double callbackTime, int numSamples, double 
         return callbackTime;
     }
 
+    // A device buffers a period or more ahead: a callback late by less than that lost no time.
+    const double lateAfter = std::max (lateSeconds, lastLength * perSample);
     const double error = callbackTime - nextStart;
     double start = 0.0;
-    if (error > lateSeconds)
+    if (error > lateAfter)
     {
         late = true;
         start = callbackTime;

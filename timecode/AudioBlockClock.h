@@ -4,8 +4,8 @@
 
     The device's callbacks come with the jitter of its thread's scheduling; a delay-locked loop smooths the
     time of each block's first sample from the callback times and the samples played, so ordinary jitter
-    never shows as a change of the deck's speed. A callback much later than the loop expects is a late or
-    missing block: the time lost is lost (the device plays on from now), so the loop starts again from the
+    never shows as a change of the deck's speed. A callback later than the loop expects by more than a block
+    (and than lateSeconds) is a late or missing block: the time lost is lost (the device plays on from now), so the loop starts again from the
     callback's time and LTC resumes at the label for that moment instead of running fast to make it up.
     A burst of early callbacks only pulls the loop gently.
 
@@ -26,7 +26,8 @@ public:
     /** True when the block last timed came late (time was lost before it). */
     bool lastBlockWasLate() const noexcept { return late; }
 
-    /** A callback this much later than expected is a late block, not jitter. */
+    /** A callback this much later than expected, and later than a block lasts, is a late block, not
+        jitter: within a block the device still had samples to play. */
     static constexpr double lateSeconds = 0.03;
     /** The loop's bandwidth in hertz: jitter much faster than this is smoothed away. */
     static constexpr double bandwidth = 0.5;

@@ -6,10 +6,13 @@
 namespace
 {
 // The line's memory, in messages: at least three, since two only fix a line and a third averages; and
-// at most four hundred, two seconds of a sender at 200 messages a second, since from a faster sender the
-// gains would grow so small that the line took a new speed too slowly.
+// at most four hundred, since from a faster sender the gains would grow so small that the line took a new
+// speed too slowly.
 constexpr double fewestMemoryMessages = 3.0;
 constexpr double mostMemoryMessages = 400.0;
+// The longest memory spans at least this many messages: from a slow sender a line through three of them
+// follows each one's jitter.
+constexpr double fewestLongMemoryMessages = 4.0;
 // The count of messages on the line stops here: it only has to pass the longest memory, and must never
 // overflow however long the show runs.
 constexpr int mostObservations = 1000000;
@@ -48,6 +51,8 @@ constexpr double beyondNoiseFloorFrames = 0.05;
 constexpr double noiseRate = 0.05;
 constexpr double noiseSlowRate = 0.005;
 constexpr int noiseWarmUpMessages = 10;
+// Two jumps back are one loop's when their lengths and the places they left from agree within this many frames.
+constexpr double loopToleranceFrames = 1.0;
 } // namespace
 
 void DeckMotionTracker::setFps (double newFps) noexcept
@@ -66,6 +71,24 @@ void DeckMotionTracker::reset() noexcept
     noise = 0.0;
     noiseSamples = 0;
     sameSideRun = 0;
+    loop = {};
+}
+
+void DeckMotionTracker::learnLoop (double lastBefore, double reached, double landed) noexcept
+{
+    const double length = reached - landed;
+    const bool sameLoop = loop.passes > 0 && std::abs (length - loop.length) <= loopToleranceFrames
+                          && lastBefore <= loop.earliest + loopToleranceFrames
+                          && reached >= loop.latest - loopToleranceFrames;
+    if (! sameLoop)
+    {
+        loop = { lastBefore, reached, length, 1 };
+        return;
+    }
+    loop.latest = std::max (loop.latest, lastBefore);
+    loop.earliest = std::max (loop.latest, std::min (loop.earliest, reached));
+    loop.length += (length - loop.length) / static_cast<double> (std::min (loop.passes + 1, 8));
+    loop.passes = std::min (loop.passes + 1, 1000);
 }
 
 double DeckMotionTracker::carrySeconds() const noexcept
@@ -138,10 +161,21 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
         restartLine (deckFrames, jumpedBack || speed > fastestFirstSpeed * fps ? velocity : speed, 2);
         return;
     }
+    if (loop.passes > 0 && deckFrames > previousRaw - backFrames)
+    {
+        // Inside the loop the deck never passes its end; a message past it means the DJ let the loop go.
+        if (deckFrames > loop.earliest + loopToleranceFrames)
+            loop = {};
+        else
+            loop.latest = std::max (loop.latest, deckFrames);
+    }
     if (deckFrames < previousRaw - backFrames || offLine > jumpFrames)
     {
         if (deckFrames < previousRaw - backFrames)
+        {
             ++jumpsBack;
+            learnLoop (previousRaw, predicted, deckFrames);
+        }
         // A jump (back, or forward beyond what any deck plays) keeps the speed, but the line starts again
         // from a few messages' memory.
         restartLine (deckFrames, velocity, std::min (observations, keptAfterJump));
@@ -180,8 +214,9 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
         ++noiseSamples;
     }
 
-    // The growing-memory least-squares gains, held at about memorySeconds of messages.
-    const double most = std::clamp (memorySeconds / meanInterval, fewestMemoryMessages, mostMemoryMessages);
+    // The growing-memory least-squares gains, held at about memorySeconds of messages: short enough that the
+    // line follows a DJ riding the pitch.
+    const double most = std::clamp (memorySeconds / meanInterval, fewestLongMemoryMessages, mostMemoryMessages);
     const double n = std::min (static_cast<double> (observations + 1), most);
     const double alpha = 2.0 * (2.0 * n - 1.0) / (n * (n + 1.0));
     const double beta = 6.0 / (n * (n + 1.0));
@@ -193,17 +228,48 @@ void DeckMotionTracker::observe (double arrivedAt, double deckFrames) noexcept
         ++observations;
 }
 
-double DeckMotionTracker::positionAt (double seconds) const noexcept
+double DeckMotionTracker::judgedAt (double seconds) const noexcept
+{
+    return std::isnan (readAt) ? seconds : std::min (readAt, seconds);
+}
+
+bool DeckMotionTracker::standsAt (double seconds) const noexcept
+{
+    return observations == 0 || judgedAt (seconds) - lastTime > carrySeconds();
+}
+
+double DeckMotionTracker::lineAt (double seconds) const noexcept
 {
     // Also a little before the last message: the audio block may play before it arrived.
-    const double carry = carrySeconds() + readerDelay;
-    const double elapsed = std::clamp (seconds - lastTime, -carry, carry);
+    const double carry = carrySeconds();
+    const double judged = judgedAt (seconds);
+    const double furthest = standsAt (seconds)
+                                ? carry
+                                : judged - lastTime + std::min (seconds - judged, longestLookAheadSeconds);
+    const double elapsed = std::clamp (seconds - lastTime, -carry, std::max (-carry, furthest));
     return position + velocity * elapsed;
+}
+
+double DeckMotionTracker::positionAt (double seconds) const noexcept
+{
+    const double line = lineAt (seconds);
+    // A learnt loop jumps back at its end before its message can tell: a desk expects the step at once.
+    const double end = loopEndEstimate();
+    if (isLooping() && loop.length > 0.0 && position <= end && line > end)
+        return line - loop.length * std::ceil ((line - end) / loop.length);
+    return line;
+}
+
+uint32_t DeckMotionTracker::jumpsBackAt (double seconds) const noexcept
+{
+    const double end = loopEndEstimate();
+    const bool loopJumped = isLooping() && loop.length > 0.0 && position <= end && lineAt (seconds) > end;
+    return jumpsBack + (loopJumped ? 1u : 0u);
 }
 
 double DeckMotionTracker::speedAt (double seconds) const noexcept
 {
-    if (observations == 0 || seconds - lastTime > carrySeconds() + readerDelay)
+    if (standsAt (seconds))
         return 0.0;
     return velocity / fps;
 }

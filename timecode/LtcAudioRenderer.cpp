@@ -137,12 +137,15 @@ size_t LtcAudioRenderer::getEncoderBufferSize() const
 }
 
 void LtcAudioRenderer::renderNextBlock (const juce::AudioSourceChannelInfo& block, const BlockSettings& settings,
-                                        double callbackTime)
+                                        double callbackTime, double outputLatency)
 {
     block.clearActiveBufferRegion();
     const int numSamples = std::max (0, block.numSamples);
-    const double blockTime = blockClock.blockStart (callbackTime, numSamples, clockSampleRate);
-    deckMotion.setReaderDelay (numSamples * blockClock.secondsPerSample());
+    // A block is a window onto the LTC stream: each frame is placed by when it plays, a latency and up to a
+    // block after this callback, while what the deck is doing is known only as of now.
+    const double latency = std::isfinite (outputLatency) ? std::max (0.0, outputLatency) : 0.0;
+    const double blockTime = blockClock.blockStart (callbackTime + latency, numSamples, clockSampleRate);
+    deckMotion.setReadAt (callbackTime);
 
     if (!settings.live)
     {
@@ -343,9 +346,10 @@ void LtcAudioRenderer::startNextFrame (double atTime)
     const auto deckFrame = static_cast<int64_t> (std::floor (deck + 1.0e-6));
     // The deck went back by more than a nudge, or once more soon after one: so may its label.
     bool jumped = false;
-    if (deckMotion.getJumpBackCount() != seenJumpsBack)
+    const auto jumpsBack = deckMotion.jumpsBackAt (atTime);
+    if (jumpsBack != seenJumpsBack)
     {
-        seenJumpsBack = deckMotion.getJumpBackCount();
+        seenJumpsBack = jumpsBack;
         jumped = static_cast<double> (ltcFrameIndex) - deck > fewestFramesJumpedBack
                  || atTime - lastStepBackAt < nudgesInARowSeconds;
         lastStepBackAt = atTime;

@@ -70,10 +70,11 @@ public:
         deck drives the timecode), so the next block starts a fresh LTC frame at the deck's label. */
     void startFreshFrame();
 
-    /** Audio thread. callbackTime: when the block's first sample plays (monotonicSeconds at the callback, with
-        the device's output latency). Follows the deck's messages also while not live. */
+    /** Audio thread. callbackTime: monotonicSeconds at the callback, when the deck's messages are read;
+        outputLatency: the seconds from then until the block's first sample leaves the device. Follows the
+        deck's messages also while not live. */
     void renderNextBlock (const juce::AudioSourceChannelInfo& block, const BlockSettings& settings,
-                          double callbackTime = monotonicSeconds());
+                          double callbackTime = monotonicSeconds(), double outputLatency = 0.0);
 
     /** The slowest speed an LTC frame is encoded at: it sizes the frame's samples, so every frame the
         clock follows is encoded whole. */

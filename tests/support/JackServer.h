@@ -10,12 +10,14 @@
 
 namespace testsupport
 {
-/** A JACK server with the dummy back end at 48 kHz, standing in for a sound card. */
+/** A JACK server with the dummy back end, standing in for a sound card at this rate and period. It runs in
+    real time, as a sound card's server does, so a busy machine drops few of its periods. */
 struct JackServer
 {
-    explicit JackServer (std::string serverName)
+    explicit JackServer (std::string serverName, int sampleRate = 48000, int periodSamples = 256)
         : name (std::move (serverName)),
-          jackd ("/usr/bin/jackd", { "-r", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256" })
+          jackd ("/usr/bin/jackd", { "-R", "-P", "70", "-n", name, "-d", "dummy", "-r", std::to_string (sampleRate), "-p",
+                                     std::to_string (periodSamples) })
     {
     }
 

@@ -30,6 +30,10 @@ struct LtcScenario
     int minFrames = 0;
     /** The shortest LTC frame from `from` on, in samples, at least: LTC never runs fast to catch up. */
     int64_t minShortestFrame = 0;
+    /** Loops: from the jump with this number on, no label past the loop's end by more than a frame, and
+        the deck's label within returnSeconds of each jump. */
+    int learntFromJump = 0;
+    double returnSeconds = 0.1;
 };
 
 struct LtcScenarioFigures
@@ -38,6 +42,7 @@ struct LtcScenarioFigures
     int64_t worstLag = 0;    // from `from`, either way, against the deck
     int64_t settledLag = 0;  // from settledAfter
     int64_t pastTheStop = 0; // stops only
+    LoopFigures loop;        // loops only, from learntFromJump on
 };
 
 inline LtcScenarioFigures measure (const LtcScenario& scenario)
@@ -47,6 +52,8 @@ inline LtcScenarioFigures measure (const LtcScenario& scenario)
     LtcScenarioFigures figures;
     figures.steps = show.steps (scenario.from);
     figures.worstLag = show.deckLag (scenario.from).worst;
+    if (scenario.learntFromJump > 0)
+        figures.loop = show.loop (scenario.learntFromJump);
     if (scenario.maxPastTheStop >= 0)
     {
         figures.pastTheStop = show.pastTheStop (scenario.from);
@@ -118,7 +125,7 @@ inline std::vector<LtcScenario> ltcScenarios()
 
     // Tempo steps at 5 s: within a second LTC is within a frame of the deck again.
     for (const double toPitch : {1.08, 0.92, 1.16, 0.84})
-        for (const double messagesPerSecond : {10.0, 30.0, 100.0})
+        for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
         {
             auto s = tempoStep (toPitch, messagesPerSecond, 5.0);
             s.seconds = 11.0;
@@ -140,7 +147,7 @@ inline std::vector<LtcScenario> ltcScenarios()
     // A deck moved back at 5 s: a nudge of a few frames is waited for, with no step back; a cue five frames
     // back is a real jump, which LTC follows with one step back.
     for (const double backFrames : {2.0, 3.0, 5.0})
-        for (const double messagesPerSecond : {10.0, 30.0, 100.0})
+        for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
         {
             const bool nudge = backFrames <= 3.0;
             LtcScenario s;
@@ -159,7 +166,7 @@ inline std::vector<LtcScenario> ltcScenarios()
 
     // A loaded device: blocks 60 ms late every 2 s (the time is lost, as a paused server loses it), or
     // callbacks up to 8 ms late with the samples contiguous.
-    for (const double messagesPerSecond : {10.0, 30.0, 100.0})
+    for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
     {
         LtcScenario s;
         s.name = "blocks 60 ms late every 2 s, " + rate (messagesPerSecond);
@@ -183,6 +190,64 @@ inline std::vector<LtcScenario> ltcScenarios()
         s.minShortestFrame = 1800;
         scenarios.push_back (s);
     }
+
+    // Devices that call back once a period, with two periods of output latency: every label once and within
+    // a frame of the deck, however long a block and at any rate.
+    struct Device
+    {
+        int rate, period;
+        double messagesPerSecond;
+    };
+    for (const auto& d : { Device { 44100, 2048, 10.0 }, Device { 48000, 1024, 30.0 }, Device { 48000, 4096, 10.0 },
+                           Device { 96000, 256, 60.0 }, Device { 48000, 64, 30.0 } })
+    {
+        LtcScenario s;
+        s.name = std::to_string (d.rate) + " Hz, " + std::to_string (d.period) + " samples, " + rate (d.messagesPerSecond);
+        s.config = LtcShowConfig::playing (1.0, d.messagesPerSecond, 0.004).onDevice (d.period, d.rate);
+        s.seconds = 10.0;
+        scenarios.push_back (s);
+    }
+
+    // A DJ riding the pitch 8 % either way on a device of 2048 samples a period: once the bend has run a
+    // period, at most two labels repeated or skipped and within a frame of the deck.
+    for (const double bendPeriod : { 1.0, 2.0, 4.0 })
+        for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
+        {
+            LtcScenario s;
+            s.name = "pitch +-8 % over " + std::to_string (static_cast<int> (bendPeriod)) + " s, 2048 samples, "
+                     + rate (messagesPerSecond);
+            s.config = LtcShowConfig::playing (1.0, messagesPerSecond, 0.004).onDevice (2048, 48000.0);
+            s.config.bendDepth = 0.08;
+            s.config.bendPeriod = bendPeriod;
+            s.from = 1.0 + bendPeriod;
+            s.settledAfter = s.from;
+            s.seconds = s.from + 12.0;
+            s.maxRepeats = 2;
+            s.maxSkipped = 2;
+            scenarios.push_back (s);
+        }
+
+    // DJ loops of half a second to four seconds on a device of 1024 samples a period, then playing on: each
+    // jump back steps LTC back; once two jumps have shown the loop, LTC jumps with the deck. Leaving the loop
+    // costs one step back to the loop's start and one forward, until the sender's next state.
+    for (const double length : { 0.5, 1.0, 4.0 })
+        for (const double messagesPerSecond : { 10.0, 30.0, 100.0 })
+        {
+            LtcScenario s;
+            s.name = std::to_string (length).substr (0, 3) + " s loop, 1024 samples, " + rate (messagesPerSecond);
+            s.config = LtcShowConfig::playing (1.0, messagesPerSecond, 0.004).onDevice (1024, 48000.0);
+            s.config.loopAfter = 2.037; // between two states of any sender here
+            s.config.loopLength = length;
+            s.config.loopJumps = length < 2.0 ? 8 : 4;
+            s.seconds = s.config.loopAfter + length * (s.config.loopJumps + 1) + 1.0;
+            s.from = 1.0;
+            s.settledAfter = 1e9;
+            s.maxBackwards = s.config.loopJumps + 1;
+            s.maxRepeats = 0;
+            s.maxSkipped = static_cast<int> (length * 25.0) + 1;
+            s.learntFromJump = DeckMotionTracker::loopPassesLearnt + 1;
+            scenarios.push_back (s);
+        }
 
     // Each message a little past the line through the ones before: the deck seems to speed up without end.
     // The last sender stays just inside the jump limit, the most a filter with that limit can be led by.

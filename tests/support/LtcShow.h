@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <type_traits>
 #include <unordered_map>
@@ -109,6 +110,14 @@ struct LtcShowConfig
     /** A change of tempo: from stepAfter seconds the deck plays at stepToPitch. */
     double stepAfter = 1e9;
     double stepToPitch = 1.0;
+    /** A DJ riding the pitch: the speed swings by bendDepth either way, sinusoidally, once every bendPeriod seconds. */
+    double bendDepth = 0.0;
+    double bendPeriod = 2.0;
+    /** A DJ loop: from loopAfter seconds the deck jumps back by loopLength seconds every loopLength seconds,
+        loopJumps times, then plays on. */
+    double loopAfter = 1e9;
+    double loopLength = 1.0;
+    int loopJumps = 0;
     /** A sender whose deck speeds up so each message lies creepFrames past the line through the two before
         it: the most a filter with a jump limit above creepFrames can be led by. */
     double creepFrames = 0.0;
@@ -119,7 +128,21 @@ struct LtcShowConfig
     double stallEvery = 0.0;
     double stallSeconds = 0.060;
     int outputChannels = 1;
+    /** Seconds from a block's callback until its first sample plays (the device's output latency): the
+        callback sees the messages that arrived by then, and is told the latency. */
+    double outputLatency = 0.0;
     unsigned seed = 1;
+
+    /** The same show on a device that calls back once a period of this many samples, with two periods of
+        output latency (what a JACK or a WASAPI device reports). */
+    LtcShowConfig onDevice (int periodSamples, double deviceRate) const
+    {
+        auto config = *this;
+        config.preparedBlockSize = periodSamples;
+        config.sampleRate = deviceRate;
+        config.outputLatency = 2.0 * periodSamples / deviceRate;
+        return config;
+    }
 
     /** A deck playing at pitch from between two frame edges. */
     static LtcShowConfig playing (double pitch, double messagesPerSecond, double arrivalJitter)
@@ -156,6 +179,17 @@ struct TakesCallbackTime<Renderer, std::void_t<decltype (std::declval<Renderer&>
                                        std::declval<const typename Renderer::BlockSettings&>(), 0.0))>> : std::true_type
 {
 };
+template <typename Renderer, typename = void>
+struct TakesOutputLatency : std::false_type
+{
+};
+template <typename Renderer>
+struct TakesOutputLatency<Renderer, std::void_t<decltype (std::declval<Renderer&>().renderNextBlock (
+                                        std::declval<const juce::AudioSourceChannelInfo&>(),
+                                        std::declval<const typename Renderer::BlockSettings&>(), 0.0, 0.0))>>
+    : std::true_type
+{
+};
 template <typename Engine, typename = void>
 struct TakesArrivalTime : std::false_type
 {
@@ -164,6 +198,15 @@ template <typename Engine>
 struct TakesArrivalTime<Engine, std::void_t<decltype (std::declval<Engine&>().update (0.0, 0.0f, 0.0, 0.0, 0.0))>>
     : std::true_type
 {
+};
+
+/** How LTC went through a loop's jumps back: the most a label ran past the loop's end (the deck's label as
+    it jumped), and the longest it took from a jump to a frame starting within one frame of the deck. */
+struct LoopFigures
+{
+    int jumps = 0;
+    int64_t mostPastTheEnd = std::numeric_limits<int64_t>::min();
+    double slowestReturn = 0.0;
 };
 
 /** How far the label starting to play trails the deck (or the timecode published at that moment), in frames. */
@@ -202,7 +245,7 @@ public:
             stalled += config.stallSeconds;
             nextStall += config.stallEvery;
         }
-        callbackTime = secondsAt (sample) + blockJitter (random);
+        callbackTime = secondsAt (sample) - config.outputLatency + blockJitter (random);
         while (config.deckSends && nextArrival <= callbackTime)
         {
             const double sent = static_cast<double> (messageCount) / config.messagesPerSecond;
@@ -226,8 +269,20 @@ public:
         const double afterStep = std::max (0.0, seconds - config.stepAfter);
         const double accelerating = 0.5 * config.creepFrames / config.fps * config.messagesPerSecond
                                     * config.messagesPerSecond * seconds * seconds;
+        constexpr double twoPi = 6.283185307179586;
+        const double bend = config.bendDepth * config.bendPeriod / twoPi
+                            * (1.0 - std::cos (twoPi * seconds / config.bendPeriod));
         return config.startPosition + config.pitch * std::max (0.0, beforeStep) + config.stepToPitch * afterStep
-               + accelerating + (seconds >= config.jumpAfter ? config.jumpBy : 0.0);
+               + accelerating + bend + (seconds >= config.jumpAfter ? config.jumpBy : 0.0)
+               - config.loopLength * loopJumpsBy (seconds);
+    }
+
+    /** The jumps back the loop has made by this many seconds into the show. */
+    int loopJumpsBy (double seconds) const
+    {
+        if (config.loopJumps <= 0 || seconds < config.loopAfter)
+            return 0;
+        return std::min (config.loopJumps, static_cast<int> (std::floor ((seconds - config.loopAfter) / config.loopLength)));
     }
 
     /** The frame the deck is in at this sample. */
@@ -262,7 +317,7 @@ public:
         if (output.getNumSamples() < numSamples)
             output.setSize (config.outputChannels, numSamples);
         const juce::AudioSourceChannelInfo block (&output, 0, numSamples);
-        renderWith (renderer, block, { isLive(), tcGain, mtGain, routing }, epoch + callbackTime);
+        renderWith (renderer, block, { isLive(), tcGain, mtGain, routing }, epoch + callbackTime, config.outputLatency);
     }
 
     /** The engine as the receiver thread calls it, for a message arriving at this show time. */
@@ -382,6 +437,37 @@ public:
         return highest - stopIndex;
     }
 
+    /** From the jump with this number on (the first is 1). */
+    LoopFigures loop (int fromJump = 1) const
+    {
+        LoopFigures result;
+        const double length = config.loopLength;
+        for (int jump = fromJump; jump <= config.loopJumps; ++jump)
+        {
+            const double at = config.loopAfter + jump * length;
+            if (at + 0.5 * length > static_cast<double> (sample) / config.sampleRate)
+                break;
+            ++result.jumps;
+            const auto end = static_cast<int64_t> (std::floor (config.fps * deckPositionAt (at - 1.0e-9)));
+            bool returned = false;
+            for (const auto& frame : reader.frames)
+            {
+                const double start = secondsAt (frame.startSample);
+                if (start < at - 0.5 * length || start > at + 0.5 * length)
+                    continue;
+                result.mostPastTheEnd = std::max (result.mostPastTheEnd, indexOf (frame.label) - end);
+                if (start >= at && ! returned && std::abs (deckIndexAt (frame.startSample) - indexOf (frame.label)) <= 1)
+                {
+                    returned = true;
+                    result.slowestReturn = std::max (result.slowestReturn, start - at);
+                }
+            }
+            if (! returned)
+                result.slowestReturn = std::max (result.slowestReturn, 0.5 * length);
+        }
+        return result;
+    }
+
     int64_t getSample() const { return sample; }
     const std::vector<DecodedLtcFrame>& decoded() const { return reader.frames; }
 
@@ -401,10 +487,12 @@ public:
 private:
     template <typename Renderer>
     static void renderWith (Renderer& r, const juce::AudioSourceChannelInfo& block,
-                            const typename Renderer::BlockSettings& settings, double time)
+                            const typename Renderer::BlockSettings& settings, double time, double latency)
     {
-        if constexpr (TakesCallbackTime<Renderer>::value)
-            r.renderNextBlock (block, settings, time);
+        if constexpr (TakesOutputLatency<Renderer>::value)
+            r.renderNextBlock (block, settings, time, latency);
+        else if constexpr (TakesCallbackTime<Renderer>::value)
+            r.renderNextBlock (block, settings, time + latency);
         else
             r.renderNextBlock (block, settings);
     }

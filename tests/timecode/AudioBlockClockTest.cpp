@@ -58,3 +58,25 @@ TEST (AudioBlockClock, ALateBlockStartsAgainFromItsCallbackAndAnEarlyBurstOnlyPu
         previous = start;
     }
 }
+
+TEST (AudioBlockClock, ACallbackLateByLessThanALongBlockIsJitter)
+{
+    // 4096 samples a period: a callback 40 ms late still finds the device playing the block before.
+    constexpr int longBlock = 4096;
+    constexpr double longSeconds = longBlock / sampleRate;
+    AudioBlockClock clock;
+    double time = 50.0;
+    for (int block = 0; block < 50; ++block, time += longSeconds)
+        clock.blockStart (time, longBlock, sampleRate);
+
+    const double start = clock.blockStart (time + 0.040, longBlock, sampleRate);
+    EXPECT_FALSE (clock.lastBlockWasLate());
+    EXPECT_LT (start - time, 0.020) << "pulled, not taken";
+    time += longSeconds;
+    EXPECT_NEAR (clock.blockStart (time, longBlock, sampleRate), time, 0.020);
+
+    // Later than the block lasts: the device ran dry, and the time is lost.
+    time += longSeconds + 0.100;
+    EXPECT_DOUBLE_EQ (clock.blockStart (time, longBlock, sampleRate), time);
+    EXPECT_TRUE (clock.lastBlockWasLate());
+}

@@ -51,11 +51,13 @@ TEST (DeckMotionTracker, MeasuresSpeedAndPositionFromJitteredMessages)
         Sender sender { c.speed, c.messagesPerSecond, c.jitter };
         sender.send (tracker, 0.0, 3.0);
 
-        EXPECT_NEAR (tracker.speedAt (3.0), c.speed, 0.01);
-        // Late messages make the line trail the deck, by about their mean delay.
+        // The line spans half a second, short enough to follow a DJ riding the pitch: the jitter is averaged
+        // over that long.
+        EXPECT_NEAR (tracker.speedAt (3.0), c.speed, 1.5 * c.jitter);
+        // Late messages make the line trail the deck, by about their mean delay, and the jitter left.
         const double behind = sender.framesAt (3.0) - tracker.positionAt (3.0);
         EXPECT_GE (behind, -0.25);
-        EXPECT_LT (behind, fps * c.speed * c.jitter / 2.0 + 0.3);
+        EXPECT_LT (behind, fps * c.speed * c.jitter + 0.3);
         EXPECT_EQ (tracker.getJumpBackCount(), 0u);
     }
 }
@@ -101,6 +103,51 @@ TEST (DeckMotionTracker, CarriesTheDeckOnForAboutOneAndAHalfMessageIntervals)
         EXPECT_GT (tracker.speedAt (sender.lastArrival + 1.2 * interval), 0.9);
         EXPECT_EQ (tracker.speedAt (sender.lastArrival + 1.8 * interval + 0.01), 0.0);
     }
+}
+
+// A playing deck is judged at the reading, and carried on to a moment a device's latency and a block later:
+// looking ahead never makes it stand.
+TEST (DeckMotionTracker, LooksAheadOfTheLastReadingWhileTheDeckPlays)
+{
+    DeckMotionTracker tracker;
+    tracker.setFps (fps);
+    for (int i = 0; i <= 20; ++i)
+        tracker.observe (i * 0.1, 250.0 + 2.5 * i);
+    // Read just before the next message is due; the sample plays 0.25 s later.
+    tracker.setReadAt (2.09);
+    EXPECT_NEAR (tracker.speedAt (2.34), 1.0, 0.01);
+    EXPECT_NEAR (tracker.positionAt (2.34), 250.0 + 2.34 * fps, 0.1);
+    // No message for longer than the carry at the reading: it stood, however the moment asked for lies.
+    tracker.setReadAt (2.4);
+    EXPECT_EQ (tracker.speedAt (2.45), 0.0);
+}
+
+// A DJ loop: two jumps back by one length from one place teach it; then the deck jumps back at the loop's end
+// before its message tells, and a deck played past the end has left the loop.
+TEST (DeckMotionTracker, LearntLoopJumpsBackAtItsEndUntilTheDeckPlaysPastIt)
+{
+    DeckMotionTracker tracker;
+    tracker.setFps (fps);
+    // 25 frames a second from frame 250, in a 1 s loop from 0.03 s (frames 250.75 to 275.75) that jumps back
+    // at most `jumps` times.
+    const auto deckAt = [] (double t, int jumps)
+    { return 250.0 + fps * t - 25.0 * std::min (jumps, static_cast<int> (std::floor (std::max (0.0, t - 0.03)))); };
+    for (int i = 0; i <= 30; ++i)
+        tracker.observe (i * 0.1, deckAt (i * 0.1, 8));
+    EXPECT_EQ (tracker.getJumpBackCount(), 2u);
+    EXPECT_TRUE (tracker.isLooping());
+    // Between the last message of the third pass and the next one, the deck passes the end and jumps.
+    tracker.setReadAt (3.0);
+    EXPECT_NEAR (tracker.positionAt (3.1), deckAt (3.1, 8), 2.0);
+    EXPECT_EQ (tracker.jumpsBackAt (3.1), 3u);
+    EXPECT_EQ (tracker.jumpsBackAt (3.0), 2u);
+
+    // The DJ lets the loop go: the deck plays on past its end, and the tracker follows it there.
+    for (int i = 31; i <= 45; ++i)
+        tracker.observe (i * 0.1, deckAt (i * 0.1, 2));
+    EXPECT_FALSE (tracker.isLooping());
+    tracker.setReadAt (4.5);
+    EXPECT_NEAR (tracker.positionAt (4.55), deckAt (4.55, 2), 0.5);
 }
 
 TEST (DeckMotionTracker, ADeckThatStoodThenPlaysOnIsNoJump)

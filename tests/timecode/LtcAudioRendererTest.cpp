@@ -234,6 +234,12 @@ TEST (LtcAudio, ShowSituationsStayWithinWhatADeskCanChase)
         {
             EXPECT_LE (figures.pastTheStop, scenario.maxPastTheStop);
         }
+        if (scenario.learntFromJump > 0)
+        {
+            EXPECT_GT (figures.loop.jumps, 0);
+            EXPECT_LE (figures.loop.mostPastTheEnd, 1);
+            EXPECT_LE (figures.loop.slowestReturn, scenario.returnSeconds);
+        }
     }
 }
 

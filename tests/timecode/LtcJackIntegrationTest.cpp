@@ -111,9 +111,10 @@ juce::AudioBuffer<float> recordOutputs (int seconds)
     return captured;
 }
 
-std::vector<testsupport::DecodedLtcFrame> decode (const juce::AudioBuffer<float>& captured, int channel, double fps)
+std::vector<testsupport::DecodedLtcFrame> decode (const juce::AudioBuffer<float>& captured, int channel, double fps,
+                                                  double sampleRate = 48000.0)
 {
-    testsupport::LtcReader reader (48000.0, fps);
+    testsupport::LtcReader reader (sampleRate, fps);
     reader.write (captured.getReadPointer (channel), captured.getNumSamples());
     return reader.frames;
 }
@@ -186,9 +187,10 @@ TEST (LtcJack, CapturedOutputCarriesDecodableLtcAndClicks)
 /** Starts MainComponent with these saved settings on a JACK server of its own, once its device plays,
     and hands it to show. */
 void runMainComponent (const std::string& serverName, double fps, const std::unordered_map<uint8_t, int>& routing,
-                       const std::function<void (MainComponent&)>& show, testsupport::JackServer** serverOut = nullptr)
+                       const std::function<void (MainComponent&)>& show, testsupport::JackServer** serverOut = nullptr,
+                       int sampleRate = 48000, int periodSamples = 256)
 {
-    testsupport::JackServer server (serverName);
+    testsupport::JackServer server (serverName, sampleRate, periodSamples);
     if (serverOut != nullptr)
         *serverOut = &server;
     ASSERT_TRUE (server.waitUntilReady()) << server.jackd.readOutput();
@@ -270,17 +272,27 @@ TEST (LtcJack, SaveThatMakesTheFrameRateUsableStartsLtcOnTheOpenDevice)
     EXPECT_GE (decode (after, 0, 25.0).size(), 30u);
 }
 
-/** Deck 1 as a sender plays it: deck states at a steady rate with up to 4 ms of jitter, from 10 s at normal
-    speed, standing at 15 s for a while when asked to (sending on, or silent), on a thread of its own. */
+/** Deck 1 as a sender plays it: deck states at a steady rate with up to 4 ms of jitter, the deck at
+    positionAt (seconds since the sender started), on a thread of its own. A state for which sends says
+    false is not sent (a silent sender). */
 class DeckSender
 {
 public:
-    DeckSender (double messagesPerSecondToUse, double stopAfterToUse, double stopForToUse, bool silentWhileStoppedToUse)
+    DeckSender (double messagesPerSecondToUse, std::function<double (double)> positionAtToUse,
+                std::function<bool (double)> sendsToUse = [] (double) { return true; })
         : messagesPerSecond (messagesPerSecondToUse),
-          stopAfter (stopAfterToUse),
-          stopFor (stopForToUse),
-          silentWhileStopped (silentWhileStoppedToUse),
+          positionAt (std::move (positionAtToUse)),
+          sends (std::move (sendsToUse)),
           thread ([this] { run(); })
+    {
+    }
+
+    /** From 10 s at normal speed, standing at 15 s for a while when asked to (sending on, or silent). */
+    DeckSender (double messagesPerSecondToUse, double stopAfter, double stopFor, bool silentWhileStopped)
+        : DeckSender (
+              messagesPerSecondToUse,
+              [=] (double at) { return startPosition + at - std::clamp (at - stopAfter, 0.0, stopFor); },
+              [=] (double at) { return ! silentWhileStopped || at < stopAfter || at >= stopAfter + stopFor; })
     {
     }
 
@@ -311,21 +323,20 @@ private:
             // would read as a jump back of the deck, which the deck never made.
             if (std::chrono::steady_clock::now() - due > std::chrono::milliseconds (40))
                 continue;
-            const bool standing = at >= stopAfter && at < stopAfter + stopFor;
-            if (standing && silentWhileStopped)
+            if (! sends (at))
                 continue;
-            const double stood = std::clamp (at - stopAfter, 0.0, stopFor);
             decksim::Deck deck;
             deck.deck = 1;
-            deck.position = startPosition + at - stood;
+            deck.position = positionAt (at);
             deck.position2 = deck.position * 2.0;
             const auto datagram = decksim::deckStateMessage (deck);
             socket.write ("127.0.0.1", 3650, datagram.data(), static_cast<int> (datagram.size()));
         }
     }
 
-    const double messagesPerSecond, stopAfter, stopFor;
-    const bool silentWhileStopped;
+    const double messagesPerSecond;
+    const std::function<double (double)> positionAt;
+    const std::function<bool (double)> sends;
     std::atomic<bool> running { true };
     std::thread thread;
 };
@@ -371,11 +382,13 @@ std::vector<testsupport::DecodedLtcFrame> withoutMisreadFrames (const std::vecto
 /** How far a label runs ahead of the steady line of a deck at normal speed, in frames: the label less the
     frames played since the capture began, against the median of that over the second either side (so the
     device's latency and the labels a stalled server rightly skips do not count). */
-int64_t mostAheadOfTheLine (const std::vector<testsupport::DecodedLtcFrame>& frames)
+int64_t mostAheadOfTheLine (const std::vector<testsupport::DecodedLtcFrame>& frames, double samplesPerFrame = 1920.0,
+                            bool eitherWay = false)
 {
     std::vector<double> offsets;
     for (const auto& frame : frames)
-        offsets.push_back (static_cast<double> (indexAt25 (frame.label)) - static_cast<double> (frame.startSample) / 1920.0);
+        offsets.push_back (static_cast<double> (indexAt25 (frame.label))
+                           - static_cast<double> (frame.startSample) / samplesPerFrame);
     double most = 0.0;
     constexpr size_t halfWindow = 25;
     for (size_t i = 0; i < offsets.size(); ++i)
@@ -383,9 +396,52 @@ int64_t mostAheadOfTheLine (const std::vector<testsupport::DecodedLtcFrame>& fra
         const size_t from = i > halfWindow ? i - halfWindow : 0, to = std::min (offsets.size(), i + halfWindow + 1);
         std::vector<double> window (offsets.begin() + static_cast<long> (from), offsets.begin() + static_cast<long> (to));
         std::nth_element (window.begin(), window.begin() + static_cast<long> (window.size() / 2), window.end());
-        most = std::max (most, offsets[i] - window[window.size() / 2]);
+        const double off = offsets[i] - window[window.size() / 2];
+        most = std::max (most, eitherWay ? std::abs (off) : off);
     }
     return static_cast<int64_t> (std::lround (most));
+}
+
+/** The steps between consecutive labels of a capture. Only steps among frames of about one frame's length
+    count: a longer one lost samples in the recording (a period the loaded machine dropped), not in what the
+    program sent. */
+struct CapturedSteps
+{
+    int backwards = 0, repeats = 0, skipped = 0, brokenFrames = 0;
+    std::string backSteps; // each step back with the labels around it
+    std::vector<int64_t> backStepSizes;
+};
+
+CapturedSteps countSteps (const std::vector<testsupport::DecodedLtcFrame>& frames, double samplesPerFrame)
+{
+    const auto wholeAt = [&] (size_t i)
+    {
+        const auto length = static_cast<double> (frames[i].startSample - frames[i - 1].startSample);
+        return length >= samplesPerFrame * 0.85 && length <= samplesPerFrame * 1.15;
+    };
+    CapturedSteps result;
+    for (size_t i = 1; i < frames.size(); ++i)
+    {
+        if (! wholeAt (i))
+        {
+            ++result.brokenFrames;
+            continue;
+        }
+        const auto step = indexAt25 (frames[i].label) - indexAt25 (frames[i - 1].label);
+        const bool wholeAround = (i < 2 || wholeAt (i - 1)) && (i + 1 >= frames.size() || wholeAt (i + 1));
+        if (step < 0 && wholeAround)
+        {
+            ++result.backwards;
+            result.backStepSizes.push_back (step);
+            result.backSteps += "\n  a step back, labels at their first samples:";
+            for (size_t j = i > 4 ? i - 4 : 0; j < std::min (frames.size(), i + 5); ++j)
+                result.backSteps += (j == i ? " >" : " ") + frames[j].label.toString().toStdString() + "@"
+                                    + std::to_string (frames[j].startSample);
+        }
+        result.repeats += step == 0 ? 1 : 0;
+        result.skipped += step > 1 ? static_cast<int> (std::min<int64_t> (step - 1, 1000)) : 0;
+    }
+    return result;
 }
 
 // The deck through the whole device path (deck datagrams, the receiver, the engine, the audio device's
@@ -453,35 +509,10 @@ TEST (LtcJack, MainComponentFollowsTheDeckOnTheDevice)
         EXPECT_LE (static_cast<double> (frames.size()), seconds * 25.0 * 1.1 + 5.0);
         EXPECT_GE (static_cast<double> (frames.size()), seconds * 25.0 * 0.7);
 
-        // Only steps among frames of about one frame's length count: a longer one lost samples in the
-        // recording (a period the loaded machine dropped), not in what the program sent.
-        const auto wholeAt = [&] (size_t i)
-        {
-            const auto length = frames[i].startSample - frames[i - 1].startSample;
-            return length >= 1920 * 85 / 100 && length <= 1920 * 115 / 100;
-        };
-        int backwards = 0, repeats = 0, skipped = 0, brokenFrames = 0;
-        std::string backSteps;
-        for (size_t i = 1; i < frames.size(); ++i)
-        {
-            if (! wholeAt (i))
-            {
-                ++brokenFrames;
-                continue;
-            }
-            const auto step = indexAt25 (frames[i].label) - indexAt25 (frames[i - 1].label);
-            const bool wholeAround = (i < 2 || wholeAt (i - 1)) && (i + 1 >= frames.size() || wholeAt (i + 1));
-            if (step < 0 && wholeAround)
-            {
-                ++backwards;
-                backSteps += "\n  a step back, labels at their first samples:";
-                for (size_t j = i > 4 ? i - 4 : 0; j < std::min (frames.size(), i + 5); ++j)
-                    backSteps += (j == i ? " >" : " ") + frames[j].label.toString().toStdString() + "@"
-                                 + std::to_string (frames[j].startSample);
-            }
-            repeats += step == 0 ? 1 : 0;
-            skipped += step > 1 ? static_cast<int> (std::min<int64_t> (step - 1, 1000)) : 0;
-        }
+        const auto steps = countSteps (frames, 1920.0);
+        const int backwards = steps.backwards, repeats = steps.repeats, skipped = steps.skipped;
+        const int brokenFrames = steps.brokenFrames;
+        const auto& backSteps = steps.backSteps;
         EXPECT_LE (brokenFrames, static_cast<int> (frames.size() / 10) + 2 * xruns) << "the recording lost too much to tell";
         EXPECT_EQ (backwards, 0) << repeats << " repeats, " << skipped << " skipped" << backSteps;
 
@@ -528,6 +559,132 @@ TEST (LtcJack, MainComponentFollowsTheDeckOnTheDevice)
             row (0);
             // A deck playing on: only a stalled server may cost a label or two now and then.
             EXPECT_LE (repeats + skipped, 4 + 3 * (stalls + xruns)) << backwards << " backwards";
+        }
+    }
+}
+
+/** Deck 1 played through MainComponent on a JACK device at this rate and period while jack_rec records
+    seconds of it, with the device's xruns meanwhile. */
+struct DeviceCapture
+{
+    juce::AudioBuffer<float> captured;
+    int xruns = 0;
+};
+
+DeviceCapture captureTheDeck (int sampleRate, int periodSamples, double messagesPerSecond,
+                              const std::function<double (double)>& positionAt, int seconds)
+{
+    DeviceCapture result;
+    runMainComponent (
+        "halvaneltcperiod", 25.0, { { 0, 1 } },
+        [&] (MainComponent& content)
+        {
+            content.setTimecodeDeck (1);
+            content.toggleLive();
+            DeckSender sender (messagesPerSecond, positionAt);
+            testsupport::pumpMessages (1s);
+            auto* device = content.deviceManager.getCurrentAudioDevice();
+            EXPECT_EQ (device->getCurrentBufferSizeSamples(), periodSamples);
+            const int xrunsBefore = device->getXRunCount();
+            result.captured = recordOutputs (seconds);
+            result.xruns = std::max (0, device->getXRunCount() - xrunsBefore);
+        },
+        nullptr, sampleRate, periodSamples);
+    return result;
+}
+
+// A block is a window onto the LTC stream, whatever the device's period and rate: every label once, in order,
+// on a steady line, from 64 to 4096 samples a period and at 44.1, 48 and 96 kHz; a DJ riding the pitch costs
+// at most a label or two; a DJ loop steps LTC back by the loop's length at each jump and never runs far past
+// its end. Each case prints its row of figures.
+TEST (LtcJack, MainComponentPlaysEveryLabelOnceAtAnyPeriodAndRate)
+{
+    std::printf ("%-26s %7s %8s %6s %7s %7s %6s %5s %6s\n", "case", "seconds", "labels/s", "back", "repeats",
+                 "skipped", "swing", "past", "xruns");
+    struct Case
+    {
+        const char* name;
+        int sampleRate, periodSamples;
+        double messagesPerSecond;
+        double bendDepth;  // the speed swings this much either way over 2 s
+        double loopLength; // seconds; the loop starts 2.03 s into the show and plays on to its end
+    };
+    const Case cases[] = {
+        { "44.1 kHz, 2048 samples", 44100, 2048, 10.0, 0.0, 0.0 },
+        { "48 kHz, 1024 samples", 48000, 1024, 30.0, 0.0, 0.0 },
+        { "48 kHz, 4096 samples", 48000, 4096, 10.0, 0.0, 0.0 },
+        { "96 kHz, 256 samples", 96000, 256, 60.0, 0.0, 0.0 },
+        { "48 kHz, 64 samples", 48000, 64, 30.0, 0.0, 0.0 },
+        { "pitch +-8 %, 2048 samples", 48000, 2048, 30.0, 0.08, 0.0 },
+        { "1 s loop, 1024 samples", 48000, 1024, 30.0, 0.0, 1.0 },
+    };
+    constexpr double loopFrom = 2.03, bendPeriod = 2.0, twoPi = 6.283185307179586;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto positionAt = [c] (double at)
+        {
+            const double bend = c.bendDepth * bendPeriod / twoPi * (1.0 - std::cos (twoPi * at / bendPeriod));
+            const double loopsBack = c.loopLength > 0.0 && at >= loopFrom
+                                         ? c.loopLength * std::min (8.0, std::floor ((at - loopFrom) / c.loopLength))
+                                         : 0.0;
+            return DeckSender::startPosition + at + bend - loopsBack;
+        };
+        const auto capture = captureTheDeck (c.sampleRate, c.periodSamples, c.messagesPerSecond, positionAt, 6);
+        const double samplesPerFrame = c.sampleRate / 25.0;
+        ASSERT_GE (capture.captured.getNumSamples(), 4 * c.sampleRate);
+
+        const auto frames = withoutMisreadFrames (decode (capture.captured, 0, 25.0, c.sampleRate));
+        const double seconds = capture.captured.getNumSamples() / static_cast<double> (c.sampleRate);
+        EXPECT_LE (static_cast<double> (frames.size()), seconds * 25.0 * 1.1 + 5.0);
+        // A machine this loaded breaks the recording itself (jack_rec drops what it cannot write, and the
+        // decoder misreads what is left): such a capture tells nothing of the program.
+        if ((capture.xruns > 0 && static_cast<double> (frames.size()) < seconds * 25.0 * 0.7)
+            || capture.xruns > 2.0 * seconds)
+        {
+            std::printf ("%-26s %d xruns: the recording lost too much to tell\n", c.name, capture.xruns);
+            continue;
+        }
+        EXPECT_GE (static_cast<double> (frames.size()), seconds * 25.0 * 0.7);
+        const auto steps = countSteps (frames, samplesPerFrame);
+        EXPECT_LE (steps.brokenFrames, static_cast<int> (frames.size() / 10) + 2 * capture.xruns)
+            << "the recording lost too much to tell";
+
+        // How far LTC ran past the loop's end: it learns of a jump only from the sender's next state, and a
+        // label plays a latency and a block after the callback that read it.
+        const int64_t loopEnd = static_cast<int64_t> (std::floor ((DeckSender::startPosition + loopFrom + c.loopLength) * 25.0));
+        int64_t past = 0;
+        if (c.loopLength > 0.0)
+            for (const auto& frame : frames)
+                if (indexAt25 (frame.label) <= loopEnd + 25)
+                    past = std::max (past, indexAt25 (frame.label) - loopEnd);
+        const bool steady = c.bendDepth == 0.0 && c.loopLength == 0.0;
+        const int64_t swing = steady ? mostAheadOfTheLine (frames, samplesPerFrame, true) : 0;
+        std::printf ("%-26s %7.1f %8.1f %6d %7d %7d %6lld %5lld %6d\n", c.name, seconds,
+                     static_cast<double> (frames.size()) / seconds, steps.backwards, steps.repeats, steps.skipped,
+                     static_cast<long long> (swing), static_cast<long long> (past), capture.xruns);
+        std::fflush (stdout);
+
+        // Each xrun the loaded machine makes is a label or two LTC rightly skips, and a broken frame; a
+        // receiver thread held up by the load delays a state now and then by more than the line smooths.
+        if (c.loopLength == 0.0)
+        {
+            EXPECT_EQ (steps.backwards, 0) << steps.backSteps;
+            EXPECT_LE (steps.repeats + steps.skipped, (steady ? 2 : 4) + 3 * capture.xruns);
+        }
+        // Time an xrun loses shows as a swing of the line: the swing counts on a capture without one.
+        if (steady && capture.xruns == 0)
+        {
+            EXPECT_LE (swing, 1) << "the lag swings";
+        }
+        if (c.loopLength > 0.0)
+        {
+            // One step back a jump, by the loop's length, and no other.
+            EXPECT_GE (steps.backwards, static_cast<int> (seconds) - 2) << steps.backSteps;
+            for (const auto back : steps.backStepSizes)
+                EXPECT_NEAR (static_cast<double> (back), -25.0, 2.0) << steps.backSteps;
+            const double knownAfter = 1.0 / c.messagesPerSecond + 0.004 + 3.0 * c.periodSamples / c.sampleRate;
+            EXPECT_LE (past, static_cast<int64_t> (std::ceil (knownAfter * 25.0)) + 1);
         }
     }
 }
