@@ -1,7 +1,8 @@
 // End-to-end latency of Art-Net timecode: from a deck-state datagram (built by deck-sim's encoder) sent
 // to the program's deck input to its ArtTimeCode received on 127.0.0.1:6454, against a bare forwarder
-// (a loop that receives a datagram and sends 19 bytes) measured in the same run, frame change by frame
-// change in turn, so that both see the same machine.
+// (a loop that receives a datagram and sends 19 bytes). Every frame change goes to both at once, the
+// order of the two sends alternating, and each answer is timed from its own send: both are measured at
+// the same moments of a busy machine, so their ratio stays put from run to run.
 //
 // It opens sockets and builds the main component: run it as
 //     scripts/netns-exec xvfb-run -a build/bin/bench_ArtNetLatencyBench [frame changes]
@@ -20,12 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
 constexpr int programPort = 3650;
 constexpr int forwarderPort = 3651;
+constexpr int forwarderReplyPort = 6455; // apart from the program's answers, so neither is taken for the other
 constexpr double fps = 25.0;
 constexpr int replyTimeoutMs = 1000;
 
@@ -59,7 +63,7 @@ private:
             juce::String sender;
             int senderPort = 0;
             if (input.read (buffer.data(), (int) buffer.size(), false, sender, senderPort) > 0)
-                output.write ("127.0.0.1", ArtTimeCodePacket::port, packet.getBytes().data(), ArtTimeCodePacket::size);
+                output.write ("127.0.0.1", forwarderReplyPort, packet.getBytes().data(), ArtTimeCodePacket::size);
         }
     }
 
@@ -68,68 +72,122 @@ private:
     std::thread thread;
 };
 
-/** Sends deck states of deck 1, one frame further each, and times each one's ArtTimeCode. */
+/** Sends deck states of deck 1, one frame further each, to the program and the forwarder at once, and
+    times each one's ArtTimeCode. */
 class LatencyProbe
 {
 public:
     LatencyProbe()
     {
-        artNet.bindToPort (ArtTimeCodePacket::port, "127.0.0.1");
+        program.socket.bindToPort (ArtTimeCodePacket::port, "127.0.0.1");
+        forwarder.socket.bindToPort (forwarderReplyPort, "127.0.0.1");
         deckSender.bindToPort (0, "127.0.0.1");
     }
 
-    bool isReady() const { return artNet.getBoundPort() == ArtTimeCodePacket::port && deckSender.getBoundPort() > 0; }
+    bool isReady() const
+    {
+        return program.socket.getBoundPort() == ArtTimeCodePacket::port
+               && forwarder.socket.getBoundPort() == forwarderReplyPort && deckSender.getBoundPort() > 0;
+    }
 
-    /** Microseconds per frame change; a frame change without an answer counts in lost. */
-    void measure (int port, int64_t& frameIndex, int count, std::vector<double>& latencies, int& lost)
+    /** Microseconds per frame change for each; a frame change without an answer counts in lost. */
+    void measure (int count, std::vector<double>& bare, int& bareLost, std::vector<double>& full, int& fullLost)
     {
         decksim::Deck deck;
         for (int i = 0; i < count; ++i)
         {
-            drain();
+            program.drain();
+            forwarder.drain();
             deck.position = ((double) ++frameIndex + 0.5) / fps;
             const auto datagram = decksim::deckStateMessage (deck);
 
-            const auto start = Clock::now();
-            deckSender.write ("127.0.0.1", port, datagram.data(), (int) datagram.size());
-            if (! waitForArtTimeCode())
+            // Whichever goes first has a head start of one send: it alternates.
+            Peer* order[2] = { &program, &forwarder };
+            if (frameIndex % 2 == 0)
+                std::swap (order[0], order[1]);
+            for (auto* peer : order)
             {
-                ++lost;
-                continue;
+                peer->sent = Clock::now();
+                peer->answered = false;
+                deckSender.write ("127.0.0.1", peer == &program ? programPort : forwarderPort, datagram.data(),
+                                  (int) datagram.size());
             }
-            latencies.push_back (std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+
+            waitForBoth();
+            record (program, full, fullLost);
+            record (forwarder, bare, bareLost);
         }
+    }
+
+    /** One frame change, unmeasured: the program's first only starts the count. */
+    void warmUp()
+    {
+        std::vector<double> ignored;
+        int ignoredLost = 0;
+        measure (1, ignored, ignoredLost, ignored, ignoredLost);
     }
 
 private:
-    bool waitForArtTimeCode()
+    struct Peer
+    {
+        juce::DatagramSocket socket { false };
+        Clock::time_point sent, answeredAt;
+        bool answered = false;
+        uint8_t buffer[2048];
+
+        int readOne()
+        {
+            juce::String sender;
+            int senderPort = 0;
+            return socket.read (buffer, (int) sizeof (buffer), false, sender, senderPort);
+        }
+
+        void drain()
+        {
+            while (socket.waitUntilReady (true, 0) == 1)
+                readOne();
+        }
+
+        // Takes what has arrived; true once an ArtTimeCode is among it.
+        void poll()
+        {
+            while (! answered && socket.waitUntilReady (true, 0) == 1)
+            {
+                if (readOne() == ArtTimeCodePacket::size && buffer[8] == 0x00 && buffer[9] == 0x97)
+                {
+                    answeredAt = Clock::now();
+                    answered = true;
+                }
+            }
+        }
+    };
+
+    void waitForBoth()
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds (replyTimeoutMs);
-        while (Clock::now() < deadline)
+        pollfd fds[2] = { { program.socket.getRawSocketHandle(), POLLIN, 0 },
+                          { forwarder.socket.getRawSocketHandle(), POLLIN, 0 } };
+        while (! (program.answered && forwarder.answered) && Clock::now() < deadline)
         {
-            if (artNet.waitUntilReady (true, replyTimeoutMs) != 1)
-                continue;
-            if (readOne() == ArtTimeCodePacket::size && buffer[8] == 0x00 && buffer[9] == 0x97)
-                return true;
+            fds[0].events = program.answered ? 0 : POLLIN;
+            fds[1].events = forwarder.answered ? 0 : POLLIN;
+            ::poll (fds, 2, replyTimeoutMs);
+            program.poll();
+            forwarder.poll();
         }
-        return false;
     }
 
-    void drain()
+    static void record (const Peer& peer, std::vector<double>& latencies, int& lost)
     {
-        while (artNet.waitUntilReady (true, 0) == 1)
-            readOne();
+        if (! peer.answered)
+            ++lost;
+        else
+            latencies.push_back (std::chrono::duration<double, std::micro> (peer.answeredAt - peer.sent).count());
     }
 
-    int readOne()
-    {
-        juce::String sender;
-        int senderPort = 0;
-        return artNet.read (buffer, (int) sizeof (buffer), false, sender, senderPort);
-    }
-
-    juce::DatagramSocket artNet { false }, deckSender { false };
-    uint8_t buffer[2048];
+    Peer program, forwarder;
+    juce::DatagramSocket deckSender { false };
+    int64_t frameIndex = 0;
 };
 
 } // namespace
@@ -167,20 +225,10 @@ int main (int argc, char** argv)
 
         std::vector<double> bare, full;
         int bareLost = 0, fullLost = 0;
-        int64_t bareFrame = 0, fullFrame = 0;
 
         // The program's first frame change only starts the count; it is not measured.
-        {
-            std::vector<double> ignored;
-            int ignoredLost = 0;
-            probe.measure (programPort, fullFrame, 1, ignored, ignoredLost);
-        }
-
-        for (int i = 0; i < frameChanges; ++i)
-        {
-            probe.measure (forwarderPort, bareFrame, 1, bare, bareLost);
-            probe.measure (programPort, fullFrame, 1, full, fullLost);
-        }
+        probe.warmUp();
+        probe.measure (frameChanges, bare, bareLost, full, fullLost);
 
         using benchsupport::percentile;
         std::printf ("Deck state in to ArtTimeCode out on 127.0.0.1, %d frame changes each, microseconds\n",
