@@ -5,15 +5,23 @@
 #include "cues/CueCsv.h"
 #include "support/ChildProgram.h"
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testsupport::ChildProgram;
@@ -117,6 +125,90 @@ KeptFile makeCacheFile (const juce::File& expected)
              [expected] (const std::string& content) { return content == bytesOf (expected); } };
 }
 
+// Wakes the test as soon as a file is created in the watched folders, however busy the machine: a
+// save's temporary file lives for a few milliseconds, which a poll on a loaded machine misses.
+class CreationWatch
+{
+public:
+    explicit CreationWatch (const juce::File& folder) : fd (inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
+    {
+        watch (folder);
+        for (const auto& child : folder.findChildFiles (juce::File::findDirectories, true))
+            watch (child);
+    }
+
+    ~CreationWatch()
+    {
+        if (fd >= 0)
+            close (fd);
+    }
+
+    CreationWatch (const CreationWatch&) = delete;
+    CreationWatch& operator= (const CreationWatch&) = delete;
+
+    bool isWatching() const { return fd >= 0; }
+
+    /** True once something was created, false when the wait ended without. */
+    bool waitForCreation (std::chrono::milliseconds limit)
+    {
+        pollfd request { fd, POLLIN, 0 };
+        if (poll (&request, 1, (int) limit.count()) != 1)
+            return false;
+        char events[4096];
+        while (read (fd, events, sizeof events) > 0)
+        {
+        }
+        return true;
+    }
+
+private:
+    void watch (const juce::File& folder)
+    {
+        if (fd >= 0)
+            inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(), IN_CREATE);
+    }
+
+    const int fd;
+};
+
+// While it lives, the calling thread runs ahead of every ordinary thread when it wakes (where the
+// test may raise its priority), so the load on the machine cannot keep it from the moment it waits for.
+class ScopedPromptWakeUps
+{
+public:
+    ScopedPromptWakeUps()
+    {
+        pthread_getschedparam (pthread_self(), &policy, &previous);
+        sched_param raised {};
+        raised.sched_priority = 1;
+        raisedOk = pthread_setschedparam (pthread_self(), SCHED_FIFO, &raised) == 0;
+    }
+
+    ~ScopedPromptWakeUps()
+    {
+        if (raisedOk)
+            pthread_setschedparam (pthread_self(), policy, &previous);
+    }
+
+    ScopedPromptWakeUps (const ScopedPromptWakeUps&) = delete;
+    ScopedPromptWakeUps& operator= (const ScopedPromptWakeUps&) = delete;
+
+private:
+    int policy = SCHED_OTHER;
+    sched_param previous {};
+    bool raisedOk = false;
+};
+
+// Whether the process stands still (stopped by a signal), from /proc.
+bool isStopped (pid_t pid)
+{
+    std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
+    std::string line;
+    std::getline (stat, line);
+    const auto end = line.rfind (')');
+    return end != std::string::npos && end + 2 < line.size() && (line[end + 2] == 'T' || line[end + 2] == 't');
+}
+
 class CrashSafeFiles : public ::testing::Test
 {
 protected:
@@ -153,22 +245,32 @@ protected:
         return false;
     }
 
-    // Kills the program once a save is seen under way (after one of a few short delays, so that the kill
-    // lands at different points of the write), or lets it end; true when a save was seen.
-    bool killDuringSave (ChildProgram& program, int round, std::chrono::milliseconds timeout)
+    // Kills the program while a save is under way (after one of a few short delays, so that the kill
+    // lands at different points of the write), or lets it end; true when a save was under way at the
+    // kill. The program is stopped first, and the save is looked for while it stands still: what is
+    // seen then is what the kill interrupts.
+    bool killDuringSave (ChildProgram& program, int round, std::chrono::milliseconds timeout,
+                         const std::function<void()>& startSaving = {})
     {
         static const std::chrono::microseconds delays[] { 0us, 0us, 500us, 2ms, 10ms, 40ms };
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        CreationWatch watch (dataFolder);
+        EXPECT_TRUE (watch.isWatching());
+        ScopedPromptWakeUps prompt;
+        if (startSaving)
+            startSaving();
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::scaled (timeout);
         bool seen = false;
-        while (program.isRunning() && std::chrono::steady_clock::now() < deadline)
+        while (! seen && program.isRunning() && std::chrono::steady_clock::now() < deadline)
         {
-            if (saveInProgress())
-            {
-                seen = true;
-                std::this_thread::sleep_for (delays[round % std::size (delays)]);
+            if (! watch.waitForCreation (20ms) || ! saveInProgress())
+                continue;
+            std::this_thread::sleep_for (delays[round % std::size (delays)]);
+            program.sendSignal (SIGSTOP);
+            if (! testsupport::waitUntil ([&] { return isStopped (program.getPid()) || ! program.isRunning(); }))
                 break;
-            }
-            std::this_thread::sleep_for (100us);
+            seen = program.isRunning() && saveInProgress();
+            if (! seen)
+                program.sendSignal (SIGCONT); // that save was over: wait for the next
         }
         program.sendSignal (SIGKILL);
         program.waitForExit (10s);
@@ -217,8 +319,8 @@ TEST_F (CrashSafeFiles, KilledWhileSavingAtShutDown)
         ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());
         ASSERT_TRUE (program.waitForSignalHandler (SIGTERM, 30s)) << program.readOutput();
 
-        program.sendSignal (SIGTERM); // the normal shut-down saves the cues and the offsets
-        savesCaught += killDuringSave (program, round, 30s);
+        // The normal shut-down saves the cues and the offsets.
+        savesCaught += killDuringSave (program, round, 30s, [&] { program.sendSignal (SIGTERM); });
         expectEveryFileOldOrNew (round);
     }
     EXPECT_GT (savesCaught, 0) << "no save was ever under way when the program was killed";

@@ -92,7 +92,7 @@ TEST (LiveEditsSurviveAKill, AnEditMadeWhileLiveIsOnDiskWhenTheProgramIsKilled)
 
     ChildProgram deckSim (testsupport::getDeckSimFile().getFullPathName().toStdString(),
                           { "--deck", "1", "--title", title.toStdString(), "--seconds", "120" });
-    std::this_thread::sleep_for (2s); // the track reaches deck A's view
+    std::this_thread::sleep_for (testsupport::scaled (2s)); // the track reaches deck A's view
 
     const auto layout = MainWindowLayout::compute (1500, 700, false);
     const juce::Point<int> buttonEdge { layout.goLiveButton.getX() + 6, layout.goLiveButton.getCentreY() };

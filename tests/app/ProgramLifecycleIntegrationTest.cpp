@@ -25,8 +25,9 @@ TEST (ProgramLifecycle, FirstStartCreatesDataFolderRunsWithoutAudioAndQuitsClean
     EXPECT_TRUE (testsupport::getExpectedDataFolder().isDirectory());
 
     // The operating system's request to quit takes the normal shut-down path.
+    ASSERT_TRUE (program.waitForSignalHandler (SIGTERM, 30s)) << program.readOutput();
     program.sendSignal (SIGTERM);
-    const auto exitCode = program.waitForExit (10s);
+    const auto exitCode = program.waitForExit (60s);
     ASSERT_TRUE (exitCode.has_value()) << "still running after the quit request";
     EXPECT_EQ (*exitCode, 0) << program.readOutput();
 }

@@ -6,6 +6,7 @@
 #include "support/ChildProgram.h"
 #include "support/TestSupport.h"
 #include "support/UdpCapture.h"
+#include "support/WaitUntil.h"
 #include "tools/deck-sim/DeckSimMessages.h"
 #include "tools/deck-sim/DeckSimWaveform.h"
 
@@ -23,7 +24,7 @@ namespace
 {
 bool waitUntil (const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::scaled (10s);
     while (! condition())
     {
         if (std::chrono::steady_clock::now() > deadline)

@@ -1,4 +1,5 @@
 #include "support/ChildProgram.h"
+#include "support/WaitUntil.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,7 +94,7 @@ void ChildProgram::sendSignal (int signal)
 
 std::optional<int> ChildProgram::waitForExit (std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + scaled (timeout);
     while (isRunning() && std::chrono::steady_clock::now() < deadline)
     {
         drain();
@@ -126,7 +127,7 @@ std::string ChildProgram::readOutput()
 
 bool ChildProgram::waitForOutput (const std::string& text, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + scaled (timeout);
     for (;;)
     {
         if (readOutput().find (text) != std::string::npos)
@@ -139,7 +140,7 @@ bool ChildProgram::waitForOutput (const std::string& text, std::chrono::millisec
 
 bool ChildProgram::waitForSignalHandler (int signal, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + scaled (timeout);
     for (;;)
     {
         std::ifstream status ("/proc/" + std::to_string (pid) + "/status");

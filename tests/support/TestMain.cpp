@@ -2,6 +2,9 @@
 // anything runs, so no test reads or writes the real user's files. A test process that draws windows
 // (HALVANE_TEST_OWN_DISPLAY=1) also gets an X server of its own, so what it reads back from the
 // screen is its own window, never another test's drawn over it.
+//
+// The tests of one folder share an executable; the filter "@Name" selects the tests defined in
+// Name.cpp, so that each file's tests are listed (and labelled) as its own.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -128,6 +131,32 @@ private:
     pid_t pid = -1;
     std::string lastLog;
 };
+
+// "@Name" in place of a filter: the full names of the tests whose source file is Name.cpp.
+void selectTestsOfSourceFile()
+{
+    const std::string filter = GTEST_FLAG_GET (filter);
+    if (filter.empty() || filter[0] != '@')
+        return;
+
+    const std::string wanted = filter.substr (1);
+    std::string names;
+    const auto& unitTest = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unitTest.total_test_suite_count(); ++i)
+    {
+        const auto& suite = *unitTest.GetTestSuite (i);
+        for (int j = 0; j < suite.total_test_count(); ++j)
+        {
+            const auto& test = *suite.GetTestInfo (j);
+            if (std::filesystem::path (test.file()).stem().string() != wanted)
+                continue;
+            if (! names.empty())
+                names += ':';
+            names += std::string (suite.name()) + "." + test.name();
+        }
+    }
+    GTEST_FLAG_SET (filter, names.empty() ? "-*" : names);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -153,6 +182,7 @@ int main (int argc, char** argv)
     setenv ("HALVANE_TEST_HOME", pattern.c_str(), 1);
 
     ::testing::InitGoogleTest (&argc, argv);
+    selectTestsOfSourceFile();
     const int result = RUN_ALL_TESTS();
 
     std::error_code ignored;

@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <juce_events/juce_events.h>
 
@@ -47,7 +48,7 @@ juce::File getDeckSimFile()
 
 bool pumpMessagesUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + scaled (timeout);
     while (! condition())
     {
         if (std::chrono::steady_clock::now() >= deadline)
