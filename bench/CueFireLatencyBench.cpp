@@ -3,11 +3,11 @@
 #include "bench/BenchSupport.h"
 #include "common/MidiOutputSink.h"
 #include "cues/ScriptEngine.h"
+#include "tests/support/ThreadSleeps.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -27,30 +27,11 @@ public:
     std::atomic<Clock::rep> stamp { 0 };
 };
 
-/** The voluntary context switches of the thread with this name, -1 when there is no such thread. */
-long voluntarySwitchesOf (const std::string& threadName)
-{
-    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-    {
-        std::ifstream comm (task.path() / "comm");
-        std::string name;
-        std::getline (comm, name);
-        if (name != threadName)
-            continue;
-
-        std::ifstream status (task.path() / "status");
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
-                return std::stol (line.substr (line.find (':') + 1));
-    }
-    return -1;
-}
-
 double wakeUpsPerSecond (std::chrono::milliseconds span)
 {
-    const long before = voluntarySwitchesOf ("Cue triggers");
+    const long before = testsupport::sleepsOfThread ("Cue triggers");
     std::this_thread::sleep_for (span);
-    const long after = voluntarySwitchesOf ("Cue triggers");
+    const long after = testsupport::sleepsOfThread ("Cue triggers");
     if (before < 0 || after < 0)
         return -1;
     return (double) (after - before) * 1000.0 / (double) span.count();
@@ -82,7 +63,8 @@ int main()
     engine.selectTrack ("Track");
     engine.updatePosition (cueCount + 10.0, 0);
     std::this_thread::sleep_for (std::chrono::milliseconds (50)); // the first step fires the first cue
-    std::printf ("  %-44s %8.1f\n", "scripting on, cues armed, deck standing", wakeUpsPerSecond (std::chrono::seconds (2)));
+    std::printf ("  %-44s %8.1f\n", "scripting on, cues armed, deck standing",
+                 wakeUpsPerSecond (std::chrono::seconds (2)));
 
     // A fresh engine for the latency, so the first step above leaves no last-fired cue behind.
     StampingSink latencySink;

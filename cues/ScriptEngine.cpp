@@ -164,8 +164,8 @@ void ScriptEngine::endCompilePass()
 }
 
 // With checkLock held.
-void ScriptEngine::reportCompileFailure (const std::string& label, const std::string& track, const std::string& scriptKey,
-                                         const std::string& error)
+void ScriptEngine::reportCompileFailure (const std::string& label, const std::string& track,
+                                         const std::string& scriptKey, const std::string& error)
 {
     // Every compile pass sees the same cues again: a cue is reported when its failing text is new.
     auto failure = label + '\n' + track + '\n' + scriptKey;

@@ -115,8 +115,8 @@ private:
     int compiledChunk (int id);
     void applyLimits();
     void joinFinishedOneShots();
-    void reportCompileFailure (const std::string& label, const std::string& track, const std::string& scriptKey,
-                               const std::string& error);
+    void reportCompileFailure (const std::string& label, const std::string& track,
+                               const std::string& scriptKey, const std::string& error);
     static void reportLuaError (const std::string& error);
 
     std::mutex lock;

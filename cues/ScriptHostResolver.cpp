@@ -67,8 +67,11 @@ struct ScriptHostResolver::Shared
         {
             auto oldest = names.end();
             for (auto it = names.begin(); it != names.end(); ++it)
-                if (! it->second.inFlight && (oldest == names.end() || it->second.answeredAt < oldest->second.answeredAt))
+            {
+                const bool older = oldest == names.end() || it->second.answeredAt < oldest->second.answeredAt;
+                if (! it->second.inFlight && older)
                     oldest = it;
+            }
             if (oldest != names.end())
                 names.erase (oldest);
         }
@@ -115,7 +118,8 @@ ScriptHostResolver::Result ScriptHostResolver::resolve (const std::string& host,
         return { {}, quoted (host) + " was not looked up: " + std::to_string (maxLookupsInFlight)
                          + " other host names are still being looked up" };
 
-    const auto waitEnd = std::min (deadline, name.startedAt + longestWait);
+    const bool budgetFirst = deadline < name.startedAt + longestWait;
+    const auto waitEnd = budgetFirst ? deadline : name.startedAt + longestWait;
     shared->answers.wait_until (guard, waitEnd, [&] {
         const auto found = shared->names.find (host);
         return shared->stopping || found == shared->names.end() || ! found->second.inFlight;
@@ -128,6 +132,8 @@ ScriptHostResolver::Result ScriptHostResolver::resolve (const std::string& host,
         return { {}, quoted (host) + " does not resolve" };
     if (shared->stopping)
         return { {}, quoted (host) + " was not looked up: the script engine is shutting down" };
+    if (budgetFirst)
+        return { {}, quoted (host) + " did not resolve before the script's time budget ran out" };
     return { {}, quoted (host) + " did not resolve within " + std::to_string (longestWait.count()) + " ms" };
 }
 
