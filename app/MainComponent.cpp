@@ -176,7 +176,8 @@ void MainComponent::compileCueScripts()
 {
     scriptEngine.beginCompilePass();
     for (const auto& cue : cueStore.getAllCues())
-        scriptEngine.compileCueScript (cue.exec.toStdString(), static_cast<double> (cue.position), cue.track.toStdString());
+        scriptEngine.compileCueScript (cue.exec.toStdString(), static_cast<double> (cue.position),
+                                       cue.track.toStdString(), cue.label.toStdString());
     scriptEngine.endCompilePass();
     cueScriptsOutOfDate = false;
 }

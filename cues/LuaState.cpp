@@ -15,8 +15,9 @@ constexpr int hookInstructionInterval = 1000;
 // built before the hook ends it; beyond that an allocation fails at once.
 constexpr size_t memoryHeadroomDivisor = 8;
 
-// The state whose call runs on this thread, for the hook.
+// The state whose call runs on this thread, for the hook, and that call's end of budget.
 thread_local LuaState* stateInCall = nullptr;
+thread_local std::chrono::steady_clock::time_point callDeadlineHere = std::chrono::steady_clock::time_point::max();
 
 std::string errorText (lua_State* L, int index)
 {
@@ -43,6 +44,23 @@ LuaState::LuaState()
     lua_atpanic (state, panic);
     luaJIT_setmode (state, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     lua_sethook (state, countHook, LUA_MASKCOUNT, hookInstructionInterval);
+
+    // The functions live in a table of their own that the globals fall back to; an assignment to
+    // one of their names reaches the globals' __newindex, which refuses it. Scripts have no rawset,
+    // setmetatable or debug library to get past this.
+    lua_newtable (state);
+    lua_pushvalue (state, -1);
+    fixedFunctions = luaL_ref (state, LUA_REGISTRYINDEX);
+    lua_newtable (state);
+    lua_pushvalue (state, -2);
+    lua_setfield (state, -2, "__index");
+    lua_pushvalue (state, -2);
+    lua_pushcclosure (state, refuseFunctionReplacement, 1);
+    lua_setfield (state, -2, "__newindex");
+    lua_pushboolean (state, 0);
+    lua_setfield (state, -2, "__metatable");
+    lua_setmetatable (state, LUA_GLOBALSINDEX);
+    lua_pop (state, 1);
 }
 
 LuaState::~LuaState()
@@ -53,9 +71,11 @@ LuaState::~LuaState()
 void LuaState::setFunction (const char* globalName, Function function)
 {
     functions.push_back (std::make_unique<Function> (std::move (function)));
+    lua_rawgeti (state, LUA_REGISTRYINDEX, fixedFunctions);
     lua_pushlightuserdata (state, functions.back().get());
     lua_pushcclosure (state, callFunction, 1);
-    lua_setglobal (state, globalName);
+    lua_setfield (state, -2, globalName);
+    lua_pop (state, 1);
 }
 
 int LuaState::compile (const std::string& text, const char* chunkName, const char* mode, std::string& error)
@@ -89,8 +109,10 @@ bool LuaState::call (int chunk, std::string& error)
 
     deadline = std::chrono::steady_clock::now() + timeBudget;
     stateInCall = this;
+    callDeadlineHere = deadline;
     const int status = lua_pcall (state, 0, 0, base + 1);
     stateInCall = nullptr;
+    callDeadlineHere = std::chrono::steady_clock::time_point::max();
 
     if (status == LUA_ERRMEM)
         error = describeMemoryStop(); // refused in one step: no traceback could be built
@@ -163,6 +185,23 @@ int LuaState::callFunction (lua_State* L)
     return lua_error (L);
 }
 
+int LuaState::refuseFunctionReplacement (lua_State* L)
+{
+    // Arguments: the globals table, the key, the value; upvalue: the table of functions.
+    lua_pushvalue (L, 2);
+    lua_rawget (L, lua_upvalueindex (1));
+    if (! lua_isnil (L, -1))
+        return luaL_error (L, "%s is a script function and cannot be replaced", lua_tostring (L, 2));
+    lua_pop (L, 1);
+    lua_rawset (L, 1);
+    return 0;
+}
+
+std::chrono::steady_clock::time_point LuaState::currentCallDeadline() noexcept
+{
+    return callDeadlineHere;
+}
+
 void LuaState::countHook (lua_State* L, lua_Debug* where)
 {
     LuaState* self = stateInCall;
@@ -200,8 +239,8 @@ void LuaState::clearScriptGlobals()
     lua_pushnil (state);
     while (lua_next (state, -2) != 0)
     {
-        // Only string keys can be named here; the functions set with setFunction stay.
-        if (lua_type (state, -2) == LUA_TSTRING && lua_tocfunction (state, -1) != callFunction)
+        // Only string keys can be named here; the functions live elsewhere and stay.
+        if (lua_type (state, -2) == LUA_TSTRING)
             names.emplace_back (lua_tostring (state, -2));
         lua_pop (state, 1);
     }

@@ -11,7 +11,9 @@
 
 /** Our thin binding over the Lua C API: one sandboxed LuaJIT state.
 
-    No standard library is opened, so a script sees only the functions set with setFunction. The JIT
+    No standard library is opened, so a script sees only the functions set with setFunction. Those
+    are fixed: a script that assigns to one of their names gets a Lua error, while every other global
+    it sets stays for the scripts after it. The JIT
     is off, because LuaJIT calls no hooks in compiled code and the instruction-count hook is what ends
     a script that runs past its time budget or is still running when stopAll is called.
 
@@ -29,6 +31,7 @@ public:
     LuaState();
     ~LuaState();
 
+    /** A global the scripts can call and cannot replace or remove. */
     void setFunction (const char* globalName, Function function);
 
     /** Compiles without running. mode is "t" (text only) or "bt" (also precompiled chunks).
@@ -51,6 +54,10 @@ public:
     void setMemoryCap (size_t bytes) noexcept { memoryCap = bytes; }
     size_t getMemoryCap() const noexcept { return memoryCap; }
 
+    /** On the thread running a call of any state: when the time budget of that call ends, so that a
+        function that waits can stop in time. Far in the future outside a call. */
+    static std::chrono::steady_clock::time_point currentCallDeadline() noexcept;
+
     /** The bytes the state holds now. */
     size_t getMemoryInUse() const noexcept;
 
@@ -63,12 +70,14 @@ private:
     static int panic (lua_State*);
     static int addTraceback (lua_State*);
     static int callFunction (lua_State*);
+    static int refuseFunctionReplacement (lua_State*);
     static void countHook (lua_State*, lua_Debug*);
     static void* allocate (void* self, void* block, size_t oldSize, size_t newSize) noexcept;
     std::string describeMemoryStop() const;
     void clearScriptGlobals();
 
     lua_State* state = nullptr;
+    int fixedFunctions = LUA_NOREF; // registry reference of the table holding the functions
     std::vector<std::unique_ptr<Function>> functions;
     std::chrono::milliseconds timeBudget { 3000 };
     std::chrono::steady_clock::time_point deadline;

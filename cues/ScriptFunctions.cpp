@@ -36,6 +36,7 @@ MidiArguments readMidiArguments (lua_State* L, const char* functionName)
 void sendMidiNote (lua_State* L, ScriptOutputs& outputs)
 {
     const auto [nibble, note, velocity] = readMidiArguments (L, "sendMidiNote");
+    std::lock_guard<std::mutex> guard (outputs.midiLock);
     if (outputs.midiOutput == nullptr)
         return;
 
@@ -46,6 +47,7 @@ void sendMidiNote (lua_State* L, ScriptOutputs& outputs)
 void sendMidiCC (lua_State* L, ScriptOutputs& outputs)
 {
     const auto [nibble, controller, value] = readMidiArguments (L, "sendMidiCC");
+    std::lock_guard<std::mutex> guard (outputs.midiLock);
     if (outputs.midiOutput == nullptr)
         return;
 
@@ -96,20 +98,55 @@ std::optional<juce::OSCMessage> readOscMessage (lua_State* L, int addressIndex, 
     return message;
 }
 
+/** The address to send to, found within the bound of the resolver and the script's time budget. */
+ScriptHostResolver::Result resolve (ScriptOutputs& outputs, const juce::String& host)
+{
+    return outputs.resolver.resolve (host.toStdString(), LuaState::currentCallDeadline());
+}
+
+bool isPort (int port) noexcept
+{
+    return port > 0 && port <= 65535;
+}
+
+// A configured destination that does not resolve sends nothing, as a failed write does.
 void sendOSC (lua_State* L, ScriptOutputs& outputs)
 {
     auto message = readOscMessage (L, 1, "sendOSC");
-    if (message && outputs.oscConnected)
-        outputs.oscSender.send (*message);
+    juce::String host;
+    int port = 0;
+    {
+        std::lock_guard<std::mutex> guard (outputs.networkLock);
+        host = outputs.oscHost;
+        port = outputs.oscPort;
+        if (! message || ! outputs.oscConnected || ! isPort (port))
+            return;
+    }
+
+    const auto target = resolve (outputs, host);
+    std::lock_guard<std::mutex> guard (outputs.networkLock);
+    if (! target.address.empty() && outputs.oscConnected)
+        outputs.oscSender.sendToIPAddress (target.address, port, *message);
 }
 
+// The script names the host, so a host that does not resolve is the script's error.
 void sendOSCDest (lua_State* L, ScriptOutputs& outputs)
 {
     const auto host = LuaArguments::checkString (L, 1, "sendOSCDest");
     const auto port = LuaArguments::checkInteger (L, 2, "sendOSCDest");
     auto message = readOscMessage (L, 3, "sendOSCDest");
-    if (message && outputs.oscConnected && port > 0 && port <= 65535)
-        outputs.oscSender.sendToIPAddress (host, port, *message);
+    {
+        std::lock_guard<std::mutex> guard (outputs.networkLock);
+        if (! message || ! outputs.oscConnected || ! isPort (port))
+            return;
+    }
+
+    const auto target = resolve (outputs, host);
+    if (target.address.empty())
+        throw LuaArgumentError ("sendOSCDest: " + target.problem);
+    std::lock_guard<std::mutex> guard (outputs.networkLock);
+    if (outputs.oscConnected)
+        outputs.oscSender.sendToIPAddress (target.address, port, *message);
 }
 
 void sendArtnet (lua_State* L, ScriptOutputs& outputs)
@@ -122,8 +159,18 @@ void sendArtnet (lua_State* L, ScriptOutputs& outputs)
     if (! packet.setSlot (channel, value))
         return;
 
+    juce::String host;
+    {
+        std::lock_guard<std::mutex> guard (outputs.networkLock);
+        host = outputs.artnetAddress;
+    }
+    const auto target = resolve (outputs, host);
+    if (target.address.empty())
+        return; // as a failed write
+
     const auto& bytes = packet.getBytes();
-    outputs.artnetSocket.write (outputs.artnetAddress, ArtDmxPacket::port, bytes.data(), ArtDmxPacket::size);
+    std::lock_guard<std::mutex> guard (outputs.networkLock);
+    outputs.artnetSocket.write (target.address, ArtDmxPacket::port, bytes.data(), ArtDmxPacket::size);
 }
 } // namespace
 

@@ -5,16 +5,29 @@
 #include "support/LuaBytecode.h"
 #include "support/RecordingMidiSink.h"
 #include "support/StdoutCapture.h"
+#include "support/ThreadSleeps.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <memory>
 
 namespace
 {
 using Bytes = std::vector<std::vector<uint8_t>>;
+
+/** Adds what the sink received to received until it holds at least count messages (or time is up). */
+void collect (RecordingMidiSink& sink, Bytes& received, size_t count)
+{
+    testsupport::waitUntil ([&] {
+        auto more = sink.takeMessages();
+        received.insert (received.end(), more.begin(), more.end());
+        return received.size() >= count;
+    });
+}
 
 struct CueSource
 {
@@ -22,6 +35,18 @@ struct CueSource
     double time;
     std::string track;
 };
+
+/** The cues compiled in one pass, their track selected and the engine on, playing on sink. */
+void armCues (ScriptEngine& engine, MidiOutputSink& sink, const std::vector<CueSource>& cues)
+{
+    engine.setMidiOutput (&sink);
+    engine.beginCompilePass();
+    for (const auto& cue : cues)
+        engine.compileCueScript (cue.script, cue.time, cue.track);
+    engine.endCompilePass();
+    engine.selectTrack ("Track");
+    engine.setEnabled (true);
+}
 
 class ScriptEngineTest : public testing::Test
 {
@@ -45,11 +70,7 @@ protected:
     /** Everything sent once at least count messages have arrived. */
     Bytes waitForMessages (size_t count)
     {
-        testsupport::waitUntil ([&] {
-            auto more = sink.takeMessages();
-            received.insert (received.end(), more.begin(), more.end());
-            return received.size() >= count;
-        });
+        collect (sink, received, count);
         return received;
     }
 
@@ -62,6 +83,61 @@ const std::vector<uint8_t> cc (int controller, int value)
 {
     return { 0xb0, (uint8_t) controller, (uint8_t) value };
 }
+
+/** A MIDI sink whose sends wait while it is closed: a script stays in its first send until the test
+    opens it, as long as a script that runs long. */
+class GateMidiSink : public RecordingMidiSink
+{
+public:
+    void sendMessageNow (const juce::MidiMessage& message) override
+    {
+        {
+            std::unique_lock<std::mutex> guard (gateLock);
+            ++waiting;
+            changed.notify_all();
+            changed.wait (guard, [this] { return open; });
+            --waiting;
+        }
+        RecordingMidiSink::sendMessageNow (message);
+    }
+
+    bool waitForHeldSend()
+    {
+        std::unique_lock<std::mutex> guard (gateLock);
+        return changed.wait_for (guard, std::chrono::seconds (10), [this] { return waiting > 0; });
+    }
+
+    void openGate()
+    {
+        std::lock_guard<std::mutex> guard (gateLock);
+        open = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex gateLock;
+    std::condition_variable changed;
+    bool open = false;
+    int waiting = 0;
+};
+
+/** Positions from first to last at this many deck states a second of play. */
+std::vector<double> positionsAt (int statesPerSecond, double first, double last)
+{
+    std::vector<double> positions;
+    for (int step = 0; first + step / (double) statesPerSecond <= last + 1e-9; ++step)
+        positions.push_back (first + step / (double) statesPerSecond);
+    return positions;
+}
+
+size_t countOf (const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (auto at = text.find (part); at != std::string::npos; at = text.find (part, at + 1))
+        ++count;
+    return count;
+}
+
 } // namespace
 
 TEST_F (ScriptEngineTest, ScriptIdsAndTheCompileCache)
@@ -240,12 +316,14 @@ TEST_F (ScriptEngineTest, RunawayScriptsDoNotHoldUpTheDestructor)
 TEST_F (ScriptEngineTest, ScriptPastTheTimeBudgetIsEndedAndTheNextCueFires)
 {
     testsupport::StdoutCapture output;
+    engine->setScriptLimits (std::chrono::milliseconds (200), size_t { 64 } << 20);
     compilePass ({ { "while true do end", 10, "Track" }, { "sendMidiCC(1, 20, 1)", 20, "Track" } });
     engine->selectTrack ("Track");
     engine->setEnabled (true);
 
     play ({ 9.96, 10.0 });
-    EXPECT_TRUE (output.waitFor ("Lua error: [string \"chunk\"]:1: script stopped: it ran longer than 3000 ms\nstack traceback:"))
+    EXPECT_TRUE (
+        output.waitFor ("Lua error: [string \"chunk\"]:1: script stopped: it ran longer than 200 ms\nstack traceback:"))
         << output.getText();
 
     play ({ 19.96, 20.0 });
@@ -254,27 +332,254 @@ TEST_F (ScriptEngineTest, ScriptPastTheTimeBudgetIsEndedAndTheNextCueFires)
 
 TEST_F (ScriptEngineTest, ScriptPastTheMemoryCapIsEndedAndTheNextCueFires)
 {
-#if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer slows the fill so much that the time budget, not the cap, stops the script when
-    // tests run side by side. The cap holds no thread of its own: the other builds test it.
-    GTEST_SKIP() << "filling 64 MiB under ThreadSanitizer outlasts the script time budget";
-#endif
     testsupport::StdoutCapture output;
-    compilePass ({ { "local s = 'x' for i = 1, 15 do s = s .. s end t = {} local i = 0\n"
-                     // 32 KiB strings: quick to fill even under ThreadSanitizer, and small enough that the
-                     // hook (every 1,000 instructions) sees the cap passed before the allocator refuses
+    // A budget no test run outlasts, so only the cap can end the script, however busy the machine.
+    engine->setScriptLimits (std::chrono::minutes (30), size_t { 16 } << 20);
+    compilePass ({ { "local s = 'x' for i = 1, 12 do s = s .. s end t = {} local i = 0\n"
+                     // 4 KiB strings: what the loop takes between two hooks (every 1,000 instructions)
+                     // stays within the allocator's headroom past the cap, so the hook ends it
                      "while true do i = i + 1 t[i] = s .. i end",
                      10, "Track" }, { "sendMidiCC(1, 20, 1)", 20, "Track" } });
     engine->selectTrack ("Track");
     engine->setEnabled (true);
 
     play ({ 9.96, 10.0 });
-    EXPECT_TRUE (output.waitFor ("Lua error: [string \"chunk\"]:2: script stopped: it used more than 64 MiB of memory\n"
+    EXPECT_TRUE (output.waitFor ("Lua error: [string \"chunk\"]:2: script stopped: it used more than 16 MiB of memory\n"
                                  "stack traceback:"))
         << output.getText();
 
     play ({ 19.96, 20.0 });
     EXPECT_EQ (waitForMessages (1), Bytes { cc (20, 1) });
+}
+
+// Three cues half a second apart passed while the first cue's script still runs: each runs after it,
+// in order, whether that script ends of itself or is ended by its time budget.
+TEST (ScriptEngineQueue, CuesPassedWhileAScriptRunsFireInOrderAfterIt)
+{
+    for (const int statesPerSecond : { 10, 100 })
+    {
+        for (const bool overBudget : { false, true })
+        {
+            const auto name = std::to_string (statesPerSecond) + " states a second, "
+                              + (overBudget ? "over budget" : "long send");
+            testsupport::StdoutCapture output;
+            GateMidiSink sink;
+            ScriptEngine engine;
+            engine.setScriptLimits (std::chrono::seconds (1), size_t { 64 } << 20);
+            std::vector<CueSource> cues { { overBudget ? "sendMidiCC(1, 1, 1) while true do end" : "sendMidiCC(1, 1, 1)",
+                                            1.0, "Track" } };
+            for (int cue = 2; cue <= 4; ++cue)
+                cues.push_back ({ "sendMidiCC(1, " + std::to_string (cue) + ", 1)", 0.5 + cue * 0.5, "Track" });
+            armCues (engine, sink, cues);
+            if (overBudget)
+                sink.openGate();
+
+            for (double position : positionsAt (statesPerSecond, 0.9, 1.0))
+                engine.updatePosition (position, 0);
+            const bool started = overBudget ? testsupport::waitUntil ([&] { return ! sink.takeMessages().empty(); })
+                                            : sink.waitForHeldSend();
+            ASSERT_TRUE (started) << name;
+
+            for (double position : positionsAt (statesPerSecond, 1.0, 3.0))
+                engine.updatePosition (position, 0);
+            sink.openGate();
+
+            Bytes received;
+            collect (sink, received, overBudget ? 3u : 4u);
+            const Bytes expected = overBudget ? Bytes { cc (2, 1), cc (3, 1), cc (4, 1) }
+                                              : Bytes { cc (1, 1), cc (2, 1), cc (3, 1), cc (4, 1) };
+            EXPECT_EQ (received, expected) << name;
+            EXPECT_EQ (output.getText().find ("Cues dropped"), std::string::npos) << name;
+            if (overBudget)
+            {
+                EXPECT_NE (output.getText().find ("script stopped: it ran longer than 1000 ms"), std::string::npos)
+                    << name;
+            }
+        }
+    }
+}
+
+TEST (ScriptEngineQueue, CuesBeyondTheQueueAreDroppedWithOneLine)
+{
+    constexpr int passed = (int) ScriptEngine::maxWaitingCues + 6;
+    testsupport::StdoutCapture output;
+    GateMidiSink sink;
+    ScriptEngine engine;
+    std::vector<CueSource> cues { { "sendMidiCC(1, 127, 1)", 1.0, "Track" } };
+    for (int cue = 0; cue < passed; ++cue)
+        cues.push_back ({ "sendMidiCC(1, " + std::to_string (cue) + ", 2)", 2.0 + cue, "Track" });
+    cues.push_back ({ "sendMidiCC(1, 127, 3)", 200.0, "Track" });
+    armCues (engine, sink, cues);
+
+    engine.updatePosition (0.9, 0);
+    engine.updatePosition (1.0, 0);
+    ASSERT_TRUE (sink.waitForHeldSend());
+    for (double position : positionsAt (10, 1.0, 2.0 + passed))
+        engine.updatePosition (position, 0);
+    sink.openGate();
+
+    Bytes expected { cc (127, 1) };
+    for (int cue = 0; cue < (int) ScriptEngine::maxWaitingCues; ++cue)
+        expected.push_back (cc (cue, 2));
+    Bytes received;
+    collect (sink, received, expected.size());
+
+    // The engine goes on with the next cue passed; the dropped ones never run.
+    engine.updatePosition (199.9, 0);
+    engine.updatePosition (200.0, 0);
+    expected.push_back (cc (127, 3));
+    collect (sink, received, expected.size());
+    EXPECT_EQ (received, expected);
+    EXPECT_EQ (countOf (output.getText(), "Cues dropped"), 1u) << output.getText();
+    EXPECT_NE (output.getText().find ("Cues dropped: 6 passed while 64 others waited for a running script\n"),
+               std::string::npos)
+        << output.getText();
+}
+
+TEST_F (ScriptEngineTest, ScriptFunctionsCannotBeReplacedWhileOtherGlobalsAreShared)
+{
+    testsupport::StdoutCapture output;
+    const std::pair<std::string, std::string> attempts[] = {
+        { "counter = 1 sendMidiCC = nil", "sendMidiCC" },
+        { "sendOSCDest = nil", "sendOSCDest" },
+        { "sendOSC = 1", "sendOSC" },
+        { "function sendMidiNote() end", "sendMidiNote" },
+        { "sendArtnet = sendMidiCC", "sendArtnet" },
+    };
+    std::vector<CueSource> cues;
+    double time = 10;
+    for (const auto& attempt : attempts)
+        cues.push_back ({ attempt.first, time++, "Track" });
+    cues.push_back ({ "counter = counter + 1 sendMidiCC(1, counter, 1) sendMidiNote(1, 60, 100)", time, "Track" });
+    compilePass (cues);
+    engine->selectTrack ("Track");
+    engine->setEnabled (true);
+
+    play ({ 9.9 });
+    for (double position = 10; position <= time; position += 1)
+        play ({ position });
+
+    EXPECT_EQ (waitForMessages (3), (Bytes { cc (2, 1), { 0x90, 60, 100 }, { 0x80, 60, 0 } }));
+    for (const auto& attempt : attempts)
+        EXPECT_TRUE (output.waitFor ("Lua error: [string \"chunk\"]:1: " + attempt.second
+                                     + " is a script function and cannot be replaced\n"))
+            << attempt.first << "\n"
+            << output.getText();
+}
+
+TEST_F (ScriptEngineTest, ACueThatDoesNotCompileIsReportedOnceInOneLine)
+{
+    testsupport::StdoutCapture output;
+    const std::string firstLine = "Cue \"Intro\" on track \"First Track\" not compiled: [string \"chunk\"]:1: "
+                                  "unexpected symbol near '<eof>'\n";
+    const auto compileIntro = [&] (const std::string& script) {
+        engine->beginCompilePass();
+        const int id = engine->compileCueScript (script, 10, "First Track", "Intro");
+        engine->compileCueScript ("sendMidiCC(1, 1, 1)", 20, "First Track", "Outro");
+        engine->endCompilePass();
+        return id;
+    };
+
+    EXPECT_EQ (compileIntro ("sendMidiCC(1, "), 0);
+    EXPECT_EQ (output.getText(), firstLine);
+
+    compileIntro ("sendMidiCC(1, "); // the same cue, as every later pass sees it: said once
+    EXPECT_EQ (output.getText(), firstLine);
+
+    compileIntro ("sendMidiCC(1, 1, 1) end");
+    const std::string secondLine = "Cue \"Intro\" on track \"First Track\" not compiled: [string \"chunk\"]:1: '<eof>' "
+                                   "expected near 'end'\n";
+    EXPECT_EQ (output.getText(), firstLine + secondLine);
+
+    EXPECT_NE (compileIntro ("sendMidiCC(1, 2, 1)"), 0);
+    compileIntro ("sendMidiCC(1, "); // broken again after a fix: said again
+    EXPECT_EQ (output.getText(), firstLine + secondLine + firstLine);
+}
+
+// A script holds the Lua state for its whole run; editing the cue list, the settings and the run
+// action must not wait for it.
+TEST (ScriptEngineWhileAScriptRuns, CompilesAndSettersDoNotWait)
+{
+    GateMidiSink sink;
+    ScriptEngine engine;
+    armCues (engine, sink, { { "sendMidiCC(1, 1, 1)", 1.0, "Track" } });
+    engine.updatePosition (0.9, 0);
+    engine.updatePosition (1.0, 0);
+    ASSERT_TRUE (sink.waitForHeldSend());
+
+    auto edits = std::async (std::launch::async, [&] {
+        engine.beginCompilePass();
+        engine.compileCueScript ("sendMidiCC(1, 1, 1)", 1.0, "Track");
+        const int id = engine.compileCueScript ("sendMidiCC(1, 2, 1)", 2.0, "Track");
+        engine.compileCueScript ("sendMidiCC(1, ", 3.0, "Track");
+        engine.endCompilePass();
+        engine.selectTrack ("Track");
+        engine.setOscTarget ("127.0.0.1", 9000);
+        engine.setArtnetAddress ("127.0.0.255");
+        engine.setScriptLimits (ScriptEngine::scriptTimeBudget, size_t { 64 } << 20);
+        engine.setCuesFollowBeat (false);
+        engine.runScriptNow ("sendMidiCC(1, 9, 1)");
+        return id;
+    });
+    const bool done = edits.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+    sink.openGate(); // lets a failing run end
+    EXPECT_TRUE (done) << "the edits waited for the running script";
+    EXPECT_NE (edits.get(), 0);
+
+    // What was compiled meanwhile fires once the script has ended.
+    engine.updatePosition (2.0, 0);
+    Bytes received;
+    collect (sink, received, 3);
+    ASSERT_EQ (received.size(), 3u);
+    EXPECT_EQ (received[0], cc (1, 1));
+    EXPECT_TRUE ((Bytes { received[1], received[2] } == Bytes { cc (2, 1), cc (9, 1) })
+                 || (Bytes { received[1], received[2] } == Bytes { cc (9, 1), cc (2, 1) }));
+}
+
+// The trigger thread sleeps while nothing can fire (no polling), and a passed cue wakes it.
+TEST (ScriptEngineTriggerThread, SleepsUntilACueIsPassed)
+{
+    struct Case
+    {
+        const char* name;
+        bool enabled;
+        const char* track;
+    };
+    const Case cases[] = { { "scripting off", false, "Track" }, { "no cue armed", true, "Other Track" } };
+
+    for (const auto& c : cases)
+    {
+        RecordingMidiSink sink;
+        ScriptEngine engine;
+        armCues (engine, sink, { { "sendMidiCC(1, 1, 1)", 10.0, "Track" } });
+        engine.selectTrack (c.track);
+        engine.setEnabled (c.enabled);
+
+        // Settled: asleep, and no longer waking (the pass gave it a script to compile).
+        long settled = -1;
+        ASSERT_TRUE (testsupport::waitUntil ([&] {
+            const long before = testsupport::sleepsOfThread ("Cue triggers");
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            settled = testsupport::sleepsOfThread ("Cue triggers");
+            return before >= 0 && before == settled;
+        }))
+            << c.name << ": the trigger thread keeps waking";
+
+        // Two seconds of the deck at 100 states a second, passing the cue, played in about half a second.
+        for (double position : positionsAt (100, 9.0, 11.0))
+        {
+            engine.updatePosition (position, 0);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        EXPECT_LE (testsupport::sleepsOfThread ("Cue triggers") - settled, 1) << c.name;
+        EXPECT_TRUE (sink.takeMessages().empty()) << c.name;
+
+        engine.setEnabled (true);
+        engine.selectTrack ("Track");
+        engine.updatePosition (9.0, 0);
+        engine.updatePosition (10.0, 0);
+        EXPECT_TRUE (testsupport::waitUntil ([&] { return ! sink.takeMessages().empty(); })) << c.name;
+    }
 }
 
 TEST_F (ScriptEngineTest, RunScriptNowReportsErrors)

@@ -2,6 +2,8 @@
 #include "cues/ArtDmxPacket.h"
 #include "cues/ScriptEngine.h"
 
+#include "support/ScriptedHostLookup.h"
+#include "support/StdoutCapture.h"
 #include "support/WaitUntil.h"
 
 #include <juce_events/juce_events.h>
@@ -95,6 +97,55 @@ TEST (ScriptFunctionsIntegration, OscMessagesAndTheirTypeTags)
     };
     EXPECT_EQ (target.waitFor (expected.size()), expected);
     EXPECT_EQ (other.waitFor (1), std::vector<std::string> { "/dest s:z i:0" });
+}
+
+// A host name is looked up with a bound: one that never answers costs a script one bounded wait and a
+// Lua error naming it, never the engine's time.
+TEST (ScriptFunctionsIntegration, HostNamesAreLookedUpWithABound)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    OscPeer target, other;
+    testsupport::ScriptedHostLookup lookup ({ { "desk", "127.0.0.1" } }, { "never", "never again" });
+    ScriptEngine engine (lookup.function());
+    engine.setOscTarget ("desk", target.getPort());
+    const auto otherPort = juce::String (other.getPort()).toStdString();
+
+    struct Case
+    {
+        std::string script, error;
+        std::chrono::milliseconds budget;
+    };
+    const Case cases[] = {
+        { "sendOSC('/configured') sendOSCDest('desk', " + otherPort + ", '/named')", "",
+          ScriptEngine::scriptTimeBudget },
+        { "sendOSCDest('never', " + otherPort + ", '/never') sendOSCDest('desk', " + otherPort + ", '/not reached')",
+          "sendOSCDest: the host name \"never\" did not resolve within 500 ms", ScriptEngine::scriptTimeBudget },
+        { "sendOSCDest('nowhere', " + otherPort + ", '/nowhere')",
+          "sendOSCDest: the host name \"nowhere\" does not resolve", ScriptEngine::scriptTimeBudget },
+        { "sendOSCDest('never again', " + otherPort + ", '/x')",
+          "sendOSCDest: the host name \"never again\" did not resolve before the script's time budget ran out",
+          std::chrono::milliseconds (100) },
+        { "sendOSCDest('desk', " + otherPort + ", '/after')", "", ScriptEngine::scriptTimeBudget },
+    };
+
+    size_t sent = 0;
+    for (const auto& c : cases)
+    {
+        testsupport::StdoutCapture output;
+        engine.setScriptLimits (c.budget, size_t { 64 } << 20);
+        engine.runScriptNow (c.script);
+        if (c.error.empty())
+        {
+            EXPECT_EQ (other.waitFor (++sent).size(), sent) << c.script;
+        }
+        else
+        {
+            EXPECT_TRUE (output.waitFor ("Lua error: " + c.error + "\nstack traceback:")) << output.getText();
+        }
+    }
+    EXPECT_EQ (other.waitFor (2), (std::vector<std::string> { "/named", "/after" }));
+    EXPECT_EQ (target.waitFor (1), std::vector<std::string> { "/configured" });
+    EXPECT_EQ (lookup.callsOf ("desk"), 1);
 }
 
 TEST (ScriptFunctionsIntegration, ArtDmxDatagrams)
