@@ -113,8 +113,8 @@ TEST (MainComponentNdiGuiTest, DeckOneBandOfASentFrameIsItsViewsStripByteForByte
     EXPECT_EQ (copyStrip (view1), strip1) << "the strip changed while nothing moved";
 
     // The stream reads only the deck views: the monitor's views draw without reading a strip back.
-    main->getMonitorButton().triggerClick();
-    ASSERT_NE (main->getMonitorWindow(), nullptr);
+    main->getMonitorButton().triggerClick(); // the window opens from the click's message
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return main->getMonitorWindow() != nullptr; }, 10s));
     auto& monitorView = main->getMonitorWindow()->getContent().getWaveform (1);
     ASSERT_TRUE (monitorView.loadWaveform (name));
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return monitorView.getFrameCount() > 0 && monitorView.hasDrawnLatest(); }, 30s));
