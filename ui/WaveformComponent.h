@@ -76,7 +76,7 @@ public:
     int getStripFrameCount() const { return stripFrames.load(); }
     int getFrameCount() const { return frames.load(); }
 
-    /** Message thread: true when the last frame drawn showed everything set so far. */
+    /** True when the last frame drawn showed everything the message thread set so far. Any thread. */
     bool hasDrawnLatest() const { return drawnChange.load() == requestedChange.load(); }
 
     bool isLoaded() const;
@@ -141,7 +141,7 @@ private:
     const float baseZoom = 50.0f;
     std::shared_ptr<const std::vector<float>> vertices; // never changed once made, so frames merge without the lock
     int32_t vertexCount = 0;
-    uint32_t generation = 0; // counts the files installed and the contexts made: new lines are due
+    uint32_t generation = 0; // counts the files installed: new lines are due
     mutable std::mutex dataMutex; // guards header, pairData, colours, vertices, vertexCount, loaded, generation
 
     Lines viewLines, stripLines; // the context's thread only
