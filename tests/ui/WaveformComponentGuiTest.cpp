@@ -295,9 +295,14 @@ TEST_F (WaveformComponentGuiTest, DrawsOnlyWhenWhatItShowsChanges)
         }
     };
 
-    // No track: black, drawn once.
+    // No track: black. The window's own start-up repaints come first, as it maps.
     renderFrames();
-    int frames = view.getFrameCount();
+    int frames = -1;
+    for (int tries = 0; tries < 30 && frames != view.getFrameCount(); ++tries)
+    {
+        frames = view.getFrameCount();
+        testsupport::pumpMessages (std::chrono::milliseconds (300));
+    }
     refreshFor (std::chrono::milliseconds (800), 0.0);
     EXPECT_EQ (view.getFrameCount(), frames) << "an empty view redrew";
 
