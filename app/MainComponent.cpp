@@ -797,6 +797,8 @@ void MainComponent::startNdiThread()
     stopNdiThread();
     // Set before the thread starts, so a stop right after this start always ends it.
     ndiRunning = true;
+    // The deck views draw and read back their strips only for the stream.
+    setDeckStripsReadBack (true);
     ndiThread = std::thread ([this] { ndiThreadLoop(); });
 }
 
@@ -806,6 +808,15 @@ void MainComponent::stopNdiThread()
     // Also a thread that ended by itself: a joinable thread left behind ends the program.
     if (ndiThread.joinable())
         ndiThread.join();
+    setDeckStripsReadBack (false);
+}
+
+void MainComponent::setDeckStripsReadBack (bool readBack)
+{
+    // Message thread to switch on; off from the NDI thread too.
+    for (auto& view : deckViews)
+        if (view != nullptr)
+            view->getWaveform().setStripReadBack (readBack);
 }
 
 void MainComponent::ndiThreadLoop()
@@ -819,6 +830,7 @@ void MainComponent::ndiThreadLoop()
     sources.fps = [this] { return settings.fps.load(); };
     sources.copyStrip = [this] (int deck, uint8_t* band) { copyDeckStrip (deck, band); };
     NdiFrameLoop::run (ndi, ndiRunning, sources);
+    setDeckStripsReadBack (false); // also when the sender could not be made
 }
 
 void MainComponent::copyDeckStrip (int deck, uint8_t* band)

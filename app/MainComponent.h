@@ -227,6 +227,7 @@ private:
     /** NDI thread: deck view 1 to 4's waveform strip into its band of the frame, under the view's
         stripMutex. */
     void copyDeckStrip (int deck, uint8_t* band);
+    void setDeckStripsReadBack (bool readBack);
 
     /** A compile pass over every cue of the cue store: the script triggers then follow the cue list.
         At start-up and when the cue list window closes. */

@@ -6,12 +6,16 @@
 // program used.
 //
 // It opens sockets and a window: run it as
-//     scripts/netns-exec xvfb-run -a build/bin/bench_SoakBench [minutes] [warm-up seconds] [--no-window] [--monitor]
+//     scripts/netns-exec xvfb-run -a build/bin/bench_SoakBench [minutes] [warm-up seconds] [--no-window] [--monitor] [--standing]
 // (default 10 minutes, the first 150 s of them warm-up: by then every deck has changed track once and
 // two settings saves have run, so what is allocated once per kind of work is in). deck-sim is taken
 // from beside this program.
 // --no-window runs the main component off screen, which leaves out what painting costs; --monitor also
-// opens the monitor window, whose four mini decks draw their waveforms too.
+// opens the monitor window, whose four mini decks draw their waveforms too; --standing has every deck
+// stand (its states still arrive, its position stays), for what views cost that show nothing new.
+// --compare runs, one after another in one run of this program, off screen, the main window, the main
+// window with the monitor, and that with the decks standing, each for the given minutes, and prints
+// their CPU and each view's frames side by side.
 // Each minute's line gives the heap in use beside the resident memory: growth of the one without the
 // other is not the program's allocations (freed memory the allocator keeps, the GL driver's own).
 #include "bench/BenchSupport.h"
@@ -25,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -212,8 +217,8 @@ private:
 class SimulatedDeck
 {
 public:
-    SimulatedDeck (juce::File deckSimFile, int deckNumber, double runSeconds)
-        : deckSim (std::move (deckSimFile)), deck (deckNumber), seconds (runSeconds)
+    SimulatedDeck (juce::File deckSimFile, int deckNumber, double runSeconds, bool standingToUse)
+        : deckSim (std::move (deckSimFile)), deck (deckNumber), seconds (runSeconds), standing (standingToUse)
     {
     }
 
@@ -232,6 +237,8 @@ public:
                                  "Soak deck " + juce::String (deck) + " track " + juce::String (tracks), "--waveform",
                                  "--waveform-every", "0", // one transfer per track, as a deck sender sends
                                  "--event", "Play=1", "--event", "Cue=" + juce::String (tracks % 256) };
+        if (standing)
+            args.addArray ({ "--pitch", "-100" }); // the position stays where it starts
         process->start (args, 0);
     }
 
@@ -247,9 +254,40 @@ private:
     juce::File deckSim;
     int deck;
     double seconds;
+    bool standing;
     int tracks = 0;
     std::unique_ptr<juce::ChildProcess> process;
 };
+
+/** The waveform views that draw in this run, by name. */
+struct View
+{
+    std::string name;
+    WaveformComponent* waveform;
+};
+
+std::vector<View> viewsOf (MainComponent& program)
+{
+    std::vector<View> views;
+    for (int deck = 1; deck <= 4; ++deck)
+        if (auto* view = program.getDeckView (deck); view != nullptr && view->isShowing())
+            views.push_back ({ "deck " + std::to_string (deck), &view->getWaveform() });
+    if (auto* monitor = program.getMonitorWindow())
+        for (int deck = 1; deck <= (monitor->getContent().hasFourDecks() ? 4 : 2); ++deck)
+            views.push_back ({ "monitor " + std::to_string (deck), &monitor->getContent().getWaveform (deck) });
+    return views;
+}
+
+/** CPU seconds of the threads that draw the views: the OpenGL render thread and the software
+    renderer's own. */
+double viewCpu (const std::map<std::string, double>& threads)
+{
+    double sum = 0;
+    for (const auto& [name, seconds] : threads)
+        if (name == "OpenGL Renderer" || name.rfind ("llvmpipe", 0) == 0)
+            sum += seconds;
+    return sum;
+}
 
 /** The soak's own work on the message thread, five times a second: keeps the decks playing, takes the
     figures at the end of the warm-up, reports each minute, saves the settings once a minute, and ends
@@ -264,6 +302,7 @@ public:
         HeapFigures heap;
         double cpu = 0, listenerCpu = 0;
         std::map<std::string, double> threads;
+        std::vector<int> frames; // per view of viewsOf
     };
 
     SoakSchedule (MainComponent& programToUse, ArtNetCounter& artNetToUse,
@@ -304,6 +343,8 @@ private:
             warmUp.cpu = cpuSeconds ("/proc/self/stat");
             warmUp.listenerCpu = artNet.getCpuSeconds();
             warmUp.threads = cpuByThread();
+            for (const auto& view : viewsOf (program))
+                warmUp.frames.push_back (view.waveform->getFrameCount());
             artNet.restart();
         }
 
@@ -340,6 +381,58 @@ private:
     int saves = 0;
 };
 
+/** Runs this program once per mode, one after another, and prints the modes side by side. */
+int compareModes (const char* self, double minutes, double warmUpSeconds)
+{
+    struct Mode
+    {
+        const char* name;
+        const char* flags;
+        std::string result;
+    };
+    Mode modes[] = { { "off screen", "--no-window", {} },
+                     { "main window", "", {} },
+                     { "main window + monitor", "--monitor", {} },
+                     { "main window + monitor, decks standing", "--monitor --standing", {} } };
+
+    for (auto& mode : modes)
+    {
+        const auto command = std::string ("'") + self + "' " + std::to_string (minutes) + " "
+                             + std::to_string (warmUpSeconds) + " " + mode.flags + " 2>&1";
+        std::printf ("== %s\n", mode.name);
+        std::fflush (stdout);
+        FILE* child = popen (command.c_str(), "r");
+        if (child == nullptr)
+            return 2;
+        char line[4096];
+        while (std::fgets (line, sizeof (line), child) != nullptr)
+        {
+            std::fputs (line, stdout);
+            std::fflush (stdout);
+            if (std::strncmp (line, "RESULT ", 7) == 0)
+                mode.result = std::string (line + 7);
+        }
+        pclose (child);
+    }
+
+    auto figure = [] (const std::string& result, const char* key)
+    {
+        const auto at = result.find (std::string (key) + "=");
+        return at == std::string::npos ? -1.0 : std::atof (result.c_str() + at + std::strlen (key) + 1);
+    };
+    const double offScreen = figure (modes[0].result, "cpu");
+    std::printf ("\nSide by side (%.1f min each, warm-up %.0f s; CPU in %% of one core):\n", minutes, warmUpSeconds);
+    for (const auto& mode : modes)
+    {
+        const double cpu = figure (mode.result, "cpu");
+        std::printf ("  %-40s CPU %6.2f %%  (%.1f x off screen)  views %5.2f %%  Art-Net lost %.0f\n", mode.name, cpu,
+                     offScreen > 0 ? cpu / offScreen : 0.0, figure (mode.result, "views"), figure (mode.result, "lost"));
+        const auto frames = mode.result.find ("frames");
+        if (frames != std::string::npos && frames + 6 < mode.result.size())
+            std::printf ("  %-40s frames a second:%s", "", mode.result.c_str() + frames + 6);
+    }
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -347,7 +440,7 @@ int main (int argc, char** argv)
     const double minutes = argc > 1 ? std::max (0.1, std::atof (argv[1])) : 10.0;
     const double warmUpSeconds = argc > 2 ? std::max (1.0, std::atof (argv[2])) : 150.0;
     const double totalSeconds = minutes * 60.0;
-    bool withWindow = true, withMonitor = false;
+    bool withWindow = true, withMonitor = false, standing = false;
     for (int i = 3; i < argc; ++i)
     {
         const std::string flag = argv[i];
@@ -355,6 +448,10 @@ int main (int argc, char** argv)
             withWindow = false;
         else if (flag == "--monitor")
             withMonitor = true;
+        else if (flag == "--standing")
+            standing = true;
+        else if (flag == "--compare")
+            return compareModes (argv[0], minutes, warmUpSeconds);
         else
         {
             std::fprintf (stderr, "Unknown option %s\n", flag.c_str());
@@ -421,14 +518,14 @@ int main (int argc, char** argv)
 
         // Deck 1 plays one track for the whole run; the others change track every 70 to 130 s.
         std::vector<std::unique_ptr<SimulatedDeck>> decks;
-        decks.push_back (std::make_unique<SimulatedDeck> (deckSimFile, 1, totalSeconds + 30));
+        decks.push_back (std::make_unique<SimulatedDeck> (deckSimFile, 1, totalSeconds + 30, standing));
         for (int deck = 2; deck <= 4; ++deck)
-            decks.push_back (std::make_unique<SimulatedDeck> (deckSimFile, deck, 50.0 + deck * 20.0));
+            decks.push_back (std::make_unique<SimulatedDeck> (deckSimFile, deck, 50.0 + deck * 20.0, standing));
 
-        std::printf ("Soak: %.1f min, warm-up %.0f s, four decks at %d deck states/s, settings saved every "
+        std::printf ("Soak: %.1f min, warm-up %.0f s, four decks at %d deck states/s%s, settings saved every "
                      "minute, %s%s\n",
-                     minutes, warmUpSeconds, decksPerSecond, withWindow ? "in the main window" : "off screen",
-                     withMonitor ? ", monitor window open" : "");
+                     minutes, warmUpSeconds, decksPerSecond, standing ? " standing" : "",
+                     withWindow ? "in the main window" : "off screen", withMonitor ? ", monitor window open" : "");
         std::fflush (stdout);
 
         SoakSchedule schedule (*program, artNet, decks, totalSeconds, warmUpSeconds);
@@ -487,7 +584,26 @@ int main (int argc, char** argv)
         std::printf (" threads that ended (earlier deck receivers, cue scripts) %.1f\n",
                      std::max (0.0, programCpu - living));
 
-        if (f.received == 0)
+        const auto threadsAtEnd = cpuByThread();
+        const double views = viewCpu (threadsAtEnd) - viewCpu (warmUp.threads);
+        std::printf ("  views (OpenGL render and software renderer threads): %.1f s, %.2f %% of one core\n", views,
+                     measured > 0 ? 100.0 * views / measured : 0.0);
+        std::printf ("  frames drawn a second per view:");
+        std::string frameFigures;
+        const auto shownViews = viewsOf (*program);
+        for (size_t i = 0; i < shownViews.size() && i < warmUp.frames.size(); ++i)
+        {
+            const double perSecond = measured > 0 ? (shownViews[i].waveform->getFrameCount() - warmUp.frames[i]) / measured : 0.0;
+            std::printf (" %s %.1f;", shownViews[i].name.c_str(), perSecond);
+            frameFigures += " " + shownViews[i].name + "=" + juce::String (perSecond, 1).toStdString();
+        }
+        std::printf ("%s\n", shownViews.empty() ? " none (off screen)" : "");
+        // One line for --compare to read.
+        std::printf ("RESULT cpu=%.3f views=%.3f lost=%ld received=%ld frames%s\n",
+                     measured > 0 ? 100.0 * programCpu / measured : 0.0, measured > 0 ? 100.0 * views / measured : 0.0,
+                     f.lost, f.received, frameFigures.c_str());
+
+        if (f.received == 0 && ! standing)
             status = 1;
 
         decks.clear();

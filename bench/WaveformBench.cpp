@@ -1,6 +1,7 @@
-// The waveform view's costs: reading a 10-minute track's cache file (150 points a second) and one
-// frame's render on the view's OpenGL thread, on-screen pass plus the 1280 x 100 strip and its
-// read-back. A 1 x 1 view leaves almost only the strip pass. Run under Xvfb (Mesa's software OpenGL).
+// The waveform view's costs: reading a 10-minute track's cache file (150 points a second), and one
+// frame's render on the view's OpenGL thread for a 200 s and a 900 s track, in a deck view's size and
+// in the monitor's, without the 1280 x 100 strip and with it and its read-back (what the video
+// sender asks for). Run under Xvfb (Mesa's software OpenGL).
 #include "BenchSupport.h"
 #include "tools/deck-sim/DeckSimWaveform.h"
 #include "ui/WaveformComponent.h"
@@ -90,26 +91,43 @@ int main()
     report ("parse (bytes to vertices)", parseMs, "ms");
     report ("loadWaveform (file read, parse, install)", loadMs, "ms");
 
-    for (const auto size : { juce::Point<int> (1, 1), juce::Point<int> (430, 75), juce::Point<int> (1280, 100) })
+    for (const int trackSeconds : { 200, 900 })
     {
-        view.setBounds (0, 0, size.x, size.y);
-        view.addToDesktop (0);
-        view.setVisible (true);
-        pumpFor (std::chrono::milliseconds (500)); // context created, vertices uploaded
-        view.take();
+        decksim::WaveformShape trackShape;
+        trackShape.pointCount = trackSeconds * trackShape.pointsPerSecond;
+        const auto trackBytes = decksim::generateWaveformFile (trackShape);
+        auto file = WaveformCacheFile::parse (trackBytes.data(), trackBytes.size());
+        if (! file.has_value())
+            return 1;
+        view.install (std::move (*file));
 
-        const int framesBefore = view.getStripFrameCount();
-        const auto start = Clock::now();
-        for (int i = 0; i < 300; ++i)
-        {
-            view.setPosition (i * 0.016);
-            pumpFor (std::chrono::milliseconds (16));
-        }
-        const double seconds = std::chrono::duration<double> (Clock::now() - start).count();
-        const auto label = juce::String::formatted ("render + strip + read-back, view %d x %d", size.x, size.y);
-        report (label.toRawUTF8(), view.take(), "us");
-        std::printf ("%-52s %.1f frames a second\n", "  frames rendered", (view.getStripFrameCount() - framesBefore) / seconds);
-        view.removeFromDesktop();
+        for (const auto size : { juce::Point<int> (430, 75), juce::Point<int> (844, 150) })
+            for (const bool strip : { false, true })
+            {
+                view.setStripReadBack (strip);
+                view.setBounds (0, 0, size.x, size.y);
+                view.addToDesktop (0);
+                view.setVisible (true);
+                pumpFor (std::chrono::milliseconds (500)); // context created, lines uploaded
+                view.take();
+
+                // The deck plays: a new position every refresh.
+                const int stripsBefore = view.getStripFrameCount();
+                const auto start = Clock::now();
+                for (int i = 0; i < 300; ++i)
+                {
+                    view.setPosition (30.0 + i * 0.016);
+                    pumpFor (std::chrono::milliseconds (16));
+                }
+                const double seconds = std::chrono::duration<double> (Clock::now() - start).count();
+                const auto frames = view.take();
+                const auto label = juce::String::formatted ("%d s track, view %d x %d, %s", trackSeconds, size.x, size.y,
+                                                            strip ? "with strip read-back" : "no strip");
+                report (label.toRawUTF8(), frames, "us");
+                std::printf ("%-52s %.1f frames a second, %.1f strips a second\n", "", (double) frames.size() / seconds,
+                             (view.getStripFrameCount() - stripsBefore) / seconds);
+                view.removeFromDesktop();
+            }
     }
     return 0;
 }

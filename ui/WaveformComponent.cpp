@@ -1,6 +1,7 @@
 #include "ui/WaveformComponent.h"
 
 #include "platform/DataFolder.h"
+#include "ui/WaveformColumns.h"
 
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,11 @@ const std::array<float, 4> centreLineColour { 0.1f, 0.1f, 0.3f, 0.2f };
 const std::array<float, 4> centreLine { -1.0f, 0.0f, 1.0f, 0.0f };
 const std::array<float, 4> playhead { 0.0f, -1.0f, 0.0f, 1.0f };
 
+// How long a view whose position stopped changing goes on drawing each refresh: a deck's states
+// arrive at their own pace, a little slower than the refresh, and a playing deck still scrolls on
+// every refresh.
+constexpr uint32_t movingForMs = 250;
+
 bool isPlainFileName (const juce::String& name)
 {
     return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\");
@@ -53,19 +59,58 @@ WaveformComponent::WaveformComponent()
     // The base has made the component opaque, made itself the renderer, attached the context and
     // turned continuous repainting on. Continuously repainting, a context renders as fast as its
     // swap returns, over a thousand frames a second where the swap does not wait for the display;
-    // the 16 ms timer paces the frames instead. paint draws nothing, so the context paints no
-    // component image over the GL output either.
+    // a frame is asked for when what the view shows changes instead. paint draws nothing, so the
+    // context paints no component image over the GL output either.
     openGLContext.setContinuousRepainting (false);
     openGLContext.setComponentPaintingEnabled (false);
 
     stripPixels.assign (stripBytes, 0);
-    startTimer (16);
 }
 
 WaveformComponent::~WaveformComponent()
 {
-    stopTimer();
     shutdownOpenGL();
+}
+
+WaveformComponent::Zoom& WaveformComponent::Zoom::operator= (float newZoom)
+{
+    const float old = value.exchange (newZoom);
+    if (! (old == newZoom))
+        view.requestFrame();
+    return *this;
+}
+
+void WaveformComponent::requestFrame()
+{
+    ++requestedChange;
+    openGLContext.triggerRepaint();
+}
+
+void WaveformComponent::setPosition (double seconds)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const double old = position.load();
+    if (! (seconds == old) && ! (std::isnan (seconds) && std::isnan (old)))
+    {
+        position = seconds;
+        lastMoveMs = now;
+        stripDue = true;
+    }
+    else if (now - lastMoveMs > movingForMs)
+    {
+        return; // standing: the last frame shows it
+    }
+    requestFrame();
+}
+
+void WaveformComponent::setStripReadBack (bool shouldReadBack)
+{
+    stripReadBack = shouldReadBack;
+    if (shouldReadBack)
+    {
+        stripDue = true;
+        requestFrame();
+    }
 }
 
 juce::File WaveformComponent::getCacheFolder()
@@ -87,6 +132,7 @@ bool WaveformComponent::loadWaveform (const juce::String& cacheFileName)
         pairData.clear();
         colours.clear();
     }
+    requestFrame(); // black until a file loads
 
     // Only a name inside the cache folder: the callers pass an MD5 digest.
     const auto file = getCacheFolder().getChildFile (isPlainFileName (cacheFileName) ? cacheFileName : juce::String ("-"));
@@ -112,29 +158,27 @@ bool WaveformComponent::loadWaveform (const juce::String& cacheFileName)
 
 void WaveformComponent::install (WaveformCacheFile file)
 {
+    auto newVertices = std::make_shared<const std::vector<float>> (std::move (file.vertices));
     {
         const std::lock_guard<std::mutex> lock (dataMutex);
         header = file.header;
         std::swap (pairData, file.pairData);
         std::swap (colours, file.colours);
-        std::swap (vertices, file.vertices);
+        std::swap (vertices, newVertices);
         vertexCount = file.vertexCount;
         loaded = true;
-        verticesDirty = true;
-    } // the previous file's arrays are freed here, outside the lock
+        ++generation;
+    } // the previous file's arrays are freed here, outside the lock, unless a frame still draws them
 
-    openGLContext.triggerRepaint();
+    stripDue = true;
+    requestFrame();
 }
 
 void WaveformComponent::resized()
 {
     viewWidth = getWidth();
     viewHeight = getHeight();
-}
-
-void WaveformComponent::timerCallback()
-{
-    openGLContext.triggerRepaint();
+    requestFrame();
 }
 
 void WaveformComponent::newOpenGLContextCreated()
@@ -154,7 +198,8 @@ void WaveformComponent::newOpenGLContextCreated()
     glEnable (GL_LINE_SMOOTH);
     glHint (GL_LINE_SMOOTH_HINT, GL_NICEST);
 
-    glGenBuffers (1, &vbo);
+    glGenBuffers (1, &viewLines.vbo);
+    glGenBuffers (1, &stripLines.vbo);
 
     glEnable (GL_FRAMEBUFFER_SRGB);
 
@@ -175,19 +220,22 @@ void WaveformComponent::newOpenGLContextCreated()
     (void) glCheckFramebufferStatus (GL_FRAMEBUFFER);
     glBindFramebuffer (GL_FRAMEBUFFER, 0);
 
-    // A new context has an empty buffer.
-    const std::lock_guard<std::mutex> lock (dataMutex);
-    if (loaded)
-        verticesDirty = true;
+    // A new context has empty buffers and an empty strip; the frame that shows them is due.
+    viewLines.perColumn = stripLines.perColumn = -1.0;
+    stripDue = true;
+    openGLContext.triggerRepaint();
 }
 
 void WaveformComponent::openGLContextClosing()
 {
     glDeleteTextures (1, &texture);
     glDeleteFramebuffers (1, &fbo);
-    glDeleteBuffers (1, &vbo);
-    texture = fbo = vbo = 0;
-    uploadedVertexCount = 0;
+    for (auto* lines : { &viewLines, &stripLines })
+    {
+        glDeleteBuffers (1, &lines->vbo);
+        *lines = {};
+    }
+    texture = fbo = 0;
     shader.reset();
 }
 
@@ -210,17 +258,35 @@ void WaveformComponent::drawFixedLine (const std::array<float, 4>& endPoints, co
     glDrawArrays (GL_LINES, 0, 2);
 }
 
-void WaveformComponent::drawWaveform (float offset, float hZoom, float lineWidthPixels, int viewportWidth,
-                                      int32_t vertices)
+void WaveformComponent::drawWaveform (Lines& lines, const FrameData& frame, float hZoom, float lineWidthPixels,
+                                      int viewportWidth)
 {
-    // Only the points that can reach the view: the same pixels at a fiftieth of the work at zoom 1.
+    // Points that share a pixel column become one line; below two to a column each keeps its own,
+    // whatever the zoom, so the unmerged lines are uploaded once.
+    double perColumn = WaveformColumns::pointsPerColumn (frame.pointCount, hZoom, viewportWidth);
+    if (! (perColumn >= WaveformColumns::minPointsToMerge))
+        perColumn = 0.0;
+
+    if (lines.generation != frame.generation || lines.perColumn != perColumn)
+    {
+        const auto merged = WaveformColumns::merge (*frame.vertices, WaveformCacheFile::floatsPerVertex, perColumn);
+        glBindBuffer (GL_ARRAY_BUFFER, lines.vbo);
+        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (merged.size() * sizeof (float)), merged.data(), GL_STATIC_DRAW);
+        glBindBuffer (GL_ARRAY_BUFFER, 0);
+        lines.generation = frame.generation;
+        lines.perColumn = perColumn;
+        lines.lineCount = (int32_t) (merged.size() / (2 * WaveformCacheFile::floatsPerVertex));
+    }
+
+    // Only the lines that can reach the view: the same pixels at a fraction of the work.
     const float margin = viewportWidth > 0 ? (lineWidthPixels + 2.0f) / (float) viewportWidth : 1.0f;
-    const auto [first, count] = WaveformCacheFile::visiblePoints (offset, hZoom, vertices / 2, margin);
+    const auto points = WaveformCacheFile::visiblePoints (frame.offset, hZoom, frame.pointCount, margin);
+    const auto [first, count] = WaveformColumns::linesFor (points, perColumn, lines.lineCount);
     if (count <= 0)
         return;
 
-    setUniforms (offset, hZoom);
-    glBindBuffer (GL_ARRAY_BUFFER, vbo);
+    setUniforms (frame.offset, hZoom);
+    glBindBuffer (GL_ARRAY_BUFFER, lines.vbo);
     glEnableVertexAttribArray (0);
     glEnableVertexAttribArray (1);
     constexpr auto stride = (GLsizei) (WaveformCacheFile::floatsPerVertex * sizeof (float));
@@ -232,36 +298,42 @@ void WaveformComponent::drawWaveform (float offset, float hZoom, float lineWidth
 
 WaveformComponent::FrameData WaveformComponent::takeFrameData()
 {
-    // The lock is held only to read the members and hand the vertices to the buffer, never while
-    // drawing or reading the strip back, so a load on the message thread waits for little.
+    // The lock is held only to read the members, never while merging, drawing or reading the strip
+    // back, so a load on the message thread waits for little.
     const std::lock_guard<std::mutex> lock (dataMutex);
 
     FrameData frame;
-    frame.loaded = loaded;
-    if (! loaded)
+    frame.loaded = loaded && vertices != nullptr;
+    if (! frame.loaded)
         return frame;
-
-    if (verticesDirty)
-    {
-        glBindBuffer (GL_ARRAY_BUFFER, vbo);
-        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (vertices.size() * sizeof (float)), vertices.data(), GL_STATIC_DRAW);
-        glBindBuffer (GL_ARRAY_BUFFER, 0);
-        verticesDirty = false;
-        uploadedVertexCount = vertexCount;
-    }
 
     // Read once for the frame; neither a NaN nor an infinity reaches the shader.
     frame.pointIndex = WaveformCacheFile::pointIndexFor (header[2], header[3], position.load());
     frame.offset = WaveformCacheFile::offsetFor (frame.pointIndex, header[5]);
     frame.bar = WaveformCacheFile::colourBarFor (colours, frame.pointIndex);
-    frame.vertexCount = uploadedVertexCount; // what the buffer holds
+    frame.vertices = vertices;
+    frame.pointCount = vertexCount / 2;
+    frame.generation = generation;
     return frame;
+}
+
+void WaveformComponent::renderOpenGL()
+{
+    // Taken before the frame reads anything, so that a change made while it draws asks for another;
+    // marked drawn only once the whole frame, strip included, is done.
+    const auto change = requestedChange.load();
+    render();
+    ++frames;
+    drawnChange = change;
 }
 
 void WaveformComponent::render()
 {
-    if (vbo == 0 || shader == nullptr)
+    if (viewLines.vbo == 0 || shader == nullptr)
         return;
+
+    // Taken before the data, so that a change made during this frame asks for another.
+    const bool strip = stripDue.exchange (false) && stripReadBack.load();
 
     const auto scale = openGLContext.getRenderingScale();
     const int viewportWidth = juce::roundToInt (std::max (0, viewWidth.load()) * scale);
@@ -281,14 +353,15 @@ void WaveformComponent::render()
 
     const float lineWidth = std::max (1.0f, viewZoom);
     glLineWidth (lineWidth);
-    drawWaveform (frame.offset, baseZoom * viewZoom, lineWidth, viewportWidth, frame.vertexCount);
+    drawWaveform (viewLines, frame, baseZoom * viewZoom, lineWidth, viewportWidth);
 
     drawFixedLine (playhead, white, 1.5f);
 
     glDisableVertexAttribArray (0);
     glEnableVertexAttribArray (1);
     glLineWidth (1.0f);
-    renderStrip (frame);
+    if (strip)
+        renderStrip (frame);
 }
 
 void WaveformComponent::renderStrip (const FrameData& frame)
@@ -299,7 +372,7 @@ void WaveformComponent::renderStrip (const FrameData& frame)
     glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     // The owner's zoom does not apply.
-    drawWaveform (frame.offset, baseZoom, 1.0f, stripWidth, frame.vertexCount);
+    drawWaveform (stripLines, frame, baseZoom, 1.0f, stripWidth);
 
     drawFixedLine (playhead, white, 1.5f);
     glLineWidth (1.0f);

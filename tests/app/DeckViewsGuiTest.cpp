@@ -241,7 +241,7 @@ TEST_F (DeckViewsGuiTest, WithDeckSimPlayingLiveOnDeckBMakesDeck2TheTimecodeDeck
     auto* viewB = main->getDeckView (2);
     ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] {
         return viewA->getParts().waveform.isLoaded() && viewB->getParts().waveform.isLoaded()
-               && viewA->getParts().waveform.getStripFrameCount() > 3;
+               && viewA->getParts().waveform.getFrameCount() > 3;
     }, 30s)) << deck1->readOutput() << deck2->readOutput();
 
     EXPECT_EQ (viewA->getParts().title.getText(), "Track A");

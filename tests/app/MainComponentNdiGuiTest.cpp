@@ -42,14 +42,10 @@ std::vector<uint8_t> copyStrip (WaveformComponent& view)
     const std::lock_guard<std::mutex> lock (view.stripMutex);
     return view.stripPixels;
 }
-} // namespace
 
-TEST (MainComponentNdiGuiTest, DeckOneBandOfASentFrameIsItsViewsStripByteForByte)
+/** The first run's files of a program with two decks, every output but NDI off, NDI as given. */
+void writeSettings (bool ndiEnabled)
 {
-    const auto runtime = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                             .getSiblingFile (platform::NdiRuntime::getFileName());
-    ASSERT_TRUE (runtime.existsAsFile()) << runtime.getFullPathName();
-
     testsupport::clearTemporaryHome();
     Settings settings;
     settings.setDefaults();
@@ -61,9 +57,18 @@ TEST (MainComponentNdiGuiTest, DeckOneBandOfASentFrameIsItsViewsStripByteForByte
     settings.sendTCNet = false;
     settings.abletonlinkEnabled = false;
     settings.fourDecks = false;
-    settings.ndiEnabled = true;
+    settings.ndiEnabled = ndiEnabled;
     ASSERT_TRUE (settings.save (Settings::getDefaultFile(), {}));
+}
+} // namespace
 
+TEST (MainComponentNdiGuiTest, DeckOneBandOfASentFrameIsItsViewsStripByteForByte)
+{
+    const auto runtime = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                             .getSiblingFile (platform::NdiRuntime::getFileName());
+    ASSERT_TRUE (runtime.existsAsFile()) << runtime.getFullPathName();
+
+    writeSettings (true);
     ASSERT_TRUE (testsupport::writeWaveformCacheFile ("Track A", makeWaveformFile()).existsAsFile());
     const auto name = md5Hex ("Track A");
 
@@ -83,10 +88,10 @@ TEST (MainComponentNdiGuiTest, DeckOneBandOfASentFrameIsItsViewsStripByteForByte
     auto& view1 = main->getDeckView (1)->getParts().waveform;
     auto& view2 = main->getDeckView (2)->getParts().waveform;
     ASSERT_TRUE (view1.loadWaveform (name));
-    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return view1.getStripFrameCount() > 3; }, 30s));
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return view1.getStripFrameCount() > 0 && view1.hasDrawnLatest(); }, 30s));
 
-    // The views render the same strips over and over: once deck 1's shows the waveform, a later frame
-    // must carry both strips, deck 1's band first.
+    // The views keep the strips they read back: once deck 1's shows the waveform, a later frame must
+    // carry both strips, deck 1's band first.
     const auto strip1 = copyStrip (view1);
     const auto strip2 = copyStrip (view2);
     ASSERT_NE (strip1, strip2) << "deck 1's strip shows no waveform";
@@ -106,6 +111,42 @@ TEST (MainComponentNdiGuiTest, DeckOneBandOfASentFrameIsItsViewsStripByteForByte
     };
     EXPECT_TRUE (testsupport::pumpMessagesUntil (carriesTheStrips, 20s));
     EXPECT_EQ (copyStrip (view1), strip1) << "the strip changed while nothing moved";
+
+    // The stream reads only the deck views: the monitor's views draw without reading a strip back.
+    main->getMonitorButton().triggerClick(); // the window opens from the click's message
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return main->getMonitorWindow() != nullptr; }, 10s));
+    auto& monitorView = main->getMonitorWindow()->getContent().getWaveform (1);
+    ASSERT_TRUE (monitorView.loadWaveform (name));
+    ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return monitorView.getFrameCount() > 0 && monitorView.hasDrawnLatest(); }, 30s));
+    EXPECT_EQ (monitorView.getStripFrameCount(), 0);
+
+    main->removeFromDesktop();
+    main.reset();
+}
+
+TEST (MainComponentNdiGuiTest, WithNdiOffTheDeckViewsDrawButReadNoStripBack)
+{
+    writeSettings (false);
+    ASSERT_TRUE (testsupport::writeWaveformCacheFile ("Track A", makeWaveformFile()).existsAsFile());
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto main = std::make_unique<MainComponent> ([] {});
+    main->setSize (1500, 700);
+    main->addToDesktop (0);
+    main->setVisible (true);
+    ASSERT_FALSE (main->isNdiRunning());
+
+    auto& view1 = main->getDeckView (1)->getParts().waveform;
+    auto& view2 = main->getDeckView (2)->getParts().waveform;
+    ASSERT_TRUE (view1.loadWaveform (md5Hex ("Track A")));
+    for (const float zoom : { 1.2f, 1.44f, 1.0f })
+    {
+        view1.zoom = zoom;
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return view1.hasDrawnLatest() && view2.hasDrawnLatest(); }, 30s));
+    }
+    EXPECT_GE (view1.getFrameCount(), 3);
+    EXPECT_GT (view2.getFrameCount(), 0);
+    EXPECT_EQ (view1.getStripFrameCount() + view2.getStripFrameCount(), 0);
 
     main->removeFromDesktop();
     main.reset();

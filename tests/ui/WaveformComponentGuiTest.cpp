@@ -1,10 +1,13 @@
 #include "support/TestSupport.h"
 #include "support/WaveformCacheFiles.h"
+#include "tools/deck-sim/DeckSimWaveform.h"
 #include "ui/WaveformComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -86,6 +89,7 @@ struct WaveformComponentGuiTest : ::testing::Test
 {
     WaveformComponentGuiTest()
     {
+        view.setStripReadBack (true); // as for a deck view while the video sender runs
         view.setBounds (0, 0, 640, 80);
         view.addToDesktop (0);
         view.setVisible (true);
@@ -93,12 +97,10 @@ struct WaveformComponentGuiTest : ::testing::Test
 
     ~WaveformComponentGuiTest() override { view.removeFromDesktop(); }
 
-    /** Waits until a few strips are read back after this call, so they show what is set now. */
-    void renderFrames (int count = 3)
+    /** Waits until the view has drawn (and read back) what is set now. */
+    void renderFrames()
     {
-        const int start = view.getStripFrameCount();
-        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return view.getStripFrameCount() >= start + count; },
-                                                     std::chrono::seconds (20)));
+        ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return view.hasDrawnLatest(); }, std::chrono::seconds (20)));
     }
 
     std::vector<uint8_t> copyStrip()
@@ -271,11 +273,304 @@ TEST_F (WaveformComponentGuiTest, TheDataLockIsNotHeldAcrossTheStripReadBack)
     std::future<bool> loaded;
     {
         const std::lock_guard<std::mutex> stripLock (view.stripMutex);
-        testsupport::pumpMessages (std::chrono::milliseconds (300)); // frames are asked for every 16 ms
+        view.setPosition (40.0); // a frame with its strip is due
+        testsupport::pumpMessages (std::chrono::milliseconds (300));
         loaded = std::async (std::launch::async, [this] { return view.isLoaded(); });
         EXPECT_EQ (loaded.wait_for (std::chrono::seconds (5)), std::future_status::ready);
     }
     EXPECT_TRUE (loaded.get());
     renderFrames(); // and the render thread goes on
+}
+
+TEST_F (WaveformComponentGuiTest, DrawsOnlyWhenWhatItShowsChanges)
+{
+    // The owner's refresh hands the same position over and over while a deck stands.
+    auto refreshFor = [this] (std::chrono::milliseconds duration, double position)
+    {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            view.setPosition (position);
+            testsupport::pumpMessages (std::chrono::milliseconds (16));
+        }
+    };
+
+    // No track: black. The window's own start-up repaints come first, as it maps.
+    renderFrames();
+    int frames = -1;
+    for (int tries = 0; tries < 30 && frames != view.getFrameCount(); ++tries)
+    {
+        frames = view.getFrameCount();
+        testsupport::pumpMessages (std::chrono::milliseconds (300));
+    }
+    refreshFor (std::chrono::milliseconds (800), 0.0);
+    EXPECT_EQ (view.getFrameCount(), frames) << "an empty view redrew";
+
+    install (makeTestFile());
+    view.setPosition (32.0);
+    renderFrames();
+    refreshFor (std::chrono::milliseconds (400), 32.0); // a deck that just stopped still scrolls a moment
+    frames = view.getFrameCount();
+    const int strips = view.getStripFrameCount();
+    refreshFor (std::chrono::milliseconds (800), 32.0);
+    EXPECT_EQ (view.getFrameCount(), frames) << "a standing view redrew";
+    EXPECT_EQ (view.getStripFrameCount(), strips);
+
+    // Each change draws a new frame; only a new position or file draws a new strip too.
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+        bool newStrip;
+    };
+    const Change changes[] = {
+        { "position", [this] { view.setPosition (33.0); }, true },
+        { "zoom", [this] { view.zoom = 1.5f; }, false },
+        { "size", [this] { view.setSize (600, 70); }, false },
+        { "file", [this] { install (makeTestFile (false)); }, true },
+    };
+    for (const auto& change : changes)
+    {
+        frames = view.getFrameCount();
+        const int stripsBefore = view.getStripFrameCount();
+        change.make();
+        renderFrames();
+        EXPECT_GT (view.getFrameCount(), frames) << change.what;
+        EXPECT_EQ (view.getStripFrameCount() > stripsBefore, change.newStrip) << change.what;
+    }
+}
+
+TEST_F (WaveformComponentGuiTest, ReadsNoStripBackUnlessAsked)
+{
+    view.setStripReadBack (false);
+    install (makeTestFile());
+    for (int i = 0; i < 20; ++i)
+    {
+        view.setPosition (30.0 + i * 0.1);
+        renderFrames();
+    }
+    EXPECT_GT (view.getFrameCount(), 5);
+    EXPECT_EQ (view.getStripFrameCount(), 0);
+    EXPECT_EQ (copyStrip(), std::vector<uint8_t> (WaveformComponent::stripBytes, 0));
+
+    // Asked for while the deck stands: the strip is drawn at once.
+    view.setStripReadBack (true);
+    renderFrames();
+    EXPECT_EQ (view.getStripFrameCount(), 1);
+    EXPECT_GE (at (copyStrip(), 640, 50).r, 250); // the playhead
+}
+
+//==============================================================================
+// Every point drawn as its own line, as the view drew before it merged them into columns: the
+// picture the merged columns must give.
+const char* const referenceVertexShader = R"(
+attribute vec2 position;
+attribute vec4 colour;
+uniform float uOffset;
+uniform float uHZoom;
+varying vec4 vColour;
+void main()
+{
+    gl_Position = vec4 ((position.x - uOffset) * uHZoom, position.y, 0.0, 1.0);
+    vColour = colour;
+}
+)";
+
+const char* const referenceFragmentShader = R"(
+varying vec4 vColour;
+void main()
+{
+    gl_FragColor = vColour;
+}
+)";
+
+/** A view that, after each of its frames, reads what it drew and then draws the same frame the old
+    way, every point a line of its own, and reads that too. */
+struct ReferencePictureWaveform : WaveformComponent
+{
+    void show (const WaveformCacheFile& file, double seconds, float zoomFactor)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            if (file.vertices != points)
+            {
+                points = file.vertices;
+                ++pointsSerial;
+            }
+            header = file.header;
+            position = seconds;
+            zoomShown = zoomFactor;
+        }
+        install (file);
+        setPosition (seconds);
+        zoom = zoomFactor;
+    }
+
+    std::pair<std::vector<uint8_t>, std::vector<uint8_t>> pictures()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return { merged, reference };
+    }
+
+    void render() override
+    {
+        WaveformComponent::render();
+        const int w = getWidth(), h = getHeight(); // fixed while the test runs
+        auto drawn = read (w, h);
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            drawReference (w, h);
+            merged = std::move (drawn);
+            reference = read (w, h);
+        }
+    }
+
+    void openGLContextClosing() override
+    {
+        program.reset();
+        glDeleteBuffers (1, &buffer);
+        buffer = 0;
+        WaveformComponent::openGLContextClosing();
+    }
+
+private:
+    static std::vector<uint8_t> read (int w, int h)
+    {
+        std::vector<uint8_t> pixels ((size_t) (w * h * 4));
+        glReadPixels (0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+    void line (const std::array<float, 4>& ends, const std::array<float, 4>& colour, float width)
+    {
+        glUniform1f (glGetUniformLocation (program->getProgramID(), "uOffset"), 0.0f);
+        glUniform1f (glGetUniformLocation (program->getProgramID(), "uHZoom"), 1.0f);
+        glBindBuffer (GL_ARRAY_BUFFER, 0);
+        glDisableVertexAttribArray (1);
+        glVertexAttrib4f (1, colour[0], colour[1], colour[2], colour[3]);
+        glEnableVertexAttribArray (0);
+        glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, 0, ends.data());
+        glLineWidth (width);
+        glDrawArrays (GL_LINES, 0, 2);
+    }
+
+    // Under mutex.
+    void drawReference (int w, int h)
+    {
+        if (program == nullptr)
+        {
+            program = std::make_unique<juce::OpenGLShaderProgram> (openGLContext);
+            EXPECT_TRUE (program->addVertexShader (referenceVertexShader) && program->addFragmentShader (referenceFragmentShader));
+            glBindAttribLocation (program->getProgramID(), 0, "position");
+            glBindAttribLocation (program->getProgramID(), 1, "colour");
+            EXPECT_TRUE (program->link());
+            glGenBuffers (1, &buffer);
+        }
+        if (uploadedSerial != pointsSerial)
+        {
+            glBindBuffer (GL_ARRAY_BUFFER, buffer);
+            glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (points.size() * sizeof (float)), points.data(), GL_STATIC_DRAW);
+            uploadedSerial = pointsSerial;
+        }
+
+        glViewport (0, 0, w, h);
+        glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+        glClear (GL_COLOR_BUFFER_BIT);
+        program->use();
+
+        line ({ -1.0f, 0.0f, 1.0f, 0.0f }, { 0.1f, 0.1f, 0.3f, 0.2f }, 1.0f);
+
+        const float offset = WaveformCacheFile::offsetFor (WaveformCacheFile::pointIndexFor (header[2], header[3], position), header[5]);
+        glUniform1f (glGetUniformLocation (program->getProgramID(), "uOffset"), offset);
+        glUniform1f (glGetUniformLocation (program->getProgramID(), "uHZoom"), 50.0f * zoomShown);
+        glLineWidth (std::max (1.0f, zoomShown));
+        glBindBuffer (GL_ARRAY_BUFFER, buffer);
+        glEnableVertexAttribArray (0);
+        glEnableVertexAttribArray (1);
+        glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, 24, nullptr);
+        glVertexAttribPointer (1, 4, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*> (8));
+        glDrawArrays (GL_LINES, 0, (GLsizei) (points.size() / 6));
+
+        line ({ 0.0f, -1.0f, 0.0f, 1.0f }, { 1.0f, 1.0f, 1.0f, 1.0f }, 1.5f);
+        glDisableVertexAttribArray (0);
+        glEnableVertexAttribArray (1);
+        glBindBuffer (GL_ARRAY_BUFFER, 0);
+        glLineWidth (1.0f);
+    }
+
+    std::mutex mutex;
+    std::vector<float> points;
+    int pointsSerial = 0, uploadedSerial = -1;
+    std::array<int32_t, 6> header {};
+    double position = 0.0;
+    float zoomShown = 1.0f;
+    std::unique_ptr<juce::OpenGLShaderProgram> program;
+    GLuint buffer = 0;
+    std::vector<uint8_t> merged, reference;
+};
+
+/** Pixels of one picture that no pixel of the other within one pixel either way matches to within
+    the tolerance in red, green and blue: what anti-aliasing at a line's edge may move. */
+int unmatchedPixels (const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h, int tolerance)
+{
+    int unmatched = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto* p = &a[(size_t) (y * w + x) * 4];
+            bool matched = false;
+            for (int dy = -1; dy <= 1 && ! matched; ++dy)
+                for (int dx = -1; dx <= 1 && ! matched; ++dx)
+                {
+                    const int qx = x + dx, qy = y + dy;
+                    if (qx < 0 || qy < 0 || qx >= w || qy >= h)
+                        continue;
+                    const auto* q = &b[(size_t) (qy * w + qx) * 4];
+                    matched = std::abs (p[0] - q[0]) <= tolerance && std::abs (p[1] - q[1]) <= tolerance
+                              && std::abs (p[2] - q[2]) <= tolerance;
+                }
+            unmatched += matched ? 0 : 1;
+        }
+    return unmatched;
+}
+
+TEST (WaveformPictureGuiTest, MergedColumnsDrawThePictureOfEveryPointAtEachZoomStep)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ReferencePictureWaveform view;
+    view.setBounds (0, 0, 430, 75); // a deck view's waveform
+    view.addToDesktop (0);
+    view.setVisible (true);
+
+    for (const int trackSeconds : { 200, 900 })
+    {
+        decksim::WaveformShape shape;
+        shape.pointCount = trackSeconds * shape.pointsPerSecond;
+        const auto bytes = decksim::generateWaveformFile (shape);
+        const auto file = WaveformCacheFile::parse (bytes.data(), bytes.size());
+        ASSERT_TRUE (file.has_value());
+
+        // The zoom buttons' steps out and in from 1.
+        for (const float zoom : { 0.421875f, 0.5625f, 0.75f, 1.0f, 1.2f, 1.44f, 1.728f, 2.0736f, 2.48832f })
+        {
+            view.show (*file, 61.3, zoom);
+            ASSERT_TRUE (testsupport::pumpMessagesUntil ([&] { return view.hasDrawnLatest(); }, std::chrono::seconds (20)));
+            const auto [merged, reference] = view.pictures();
+            ASSERT_EQ (merged.size(), reference.size());
+
+            const int w = view.getWidth(), h = view.getHeight();
+            int waveformPixels = 0; // neither black nor the playhead's white
+            for (size_t i = 0; i < reference.size(); i += 4)
+                waveformPixels += reference[i + 1] > 60 && reference[i + 2] < 250 ? 1 : 0;
+            EXPECT_GT (waveformPixels, w * h / 10) << trackSeconds << " s at zoom " << zoom;
+
+            // One and a half per cent: the tips of lines that land a pixel apart, the colour of a
+            // column whose points change colour.
+            const int limit = w * h * 3 / 200;
+            EXPECT_LE (unmatchedPixels (merged, reference, w, h, 48), limit) << trackSeconds << " s at zoom " << zoom;
+            EXPECT_LE (unmatchedPixels (reference, merged, w, h, 48), limit) << trackSeconds << " s at zoom " << zoom;
+        }
+    }
+    view.removeFromDesktop();
 }
 } // namespace
