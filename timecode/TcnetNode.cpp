@@ -2,6 +2,7 @@
 
 #include "common/BroadcastAddress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iterator>
@@ -240,6 +241,13 @@ void TcnetNode::handleDatagram (int listenerIndex, const uint8_t* data, std::siz
         auto found = nodes.find (node);
         if (found == nodes.end())
         {
+            if (nodes.size() >= maxNodes)
+            {
+                const auto quietest = std::min_element (nodes.begin(), nodes.end(), [] (const auto& a, const auto& b)
+                                                        { return a.second.lastHeard < b.second.lastHeard; });
+                if (time - quietest->second.lastHeard > replaceableAfter)
+                    nodes.erase (quietest);
+            }
             if (nodes.size() >= maxNodes)
             {
                 if (! std::exchange (tableFullReported, true))

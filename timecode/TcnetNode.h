@@ -39,6 +39,11 @@ public:
     /** Nodes announce themselves once a second; one silent this long has left the network. */
     static constexpr std::chrono::milliseconds nodeTimeout { 5000 };
 
+    /** With the table full, a newcomer takes the place of the node silent longest once that one has
+        missed an announcement, so a real node that joins after a flood of forged ones is answered at
+        once. Nodes that keep announcing are never pushed out. */
+    static constexpr std::chrono::milliseconds replaceableAfter { 1500 };
+
     /** OptIns come once a second from each node; more are answered no more often than this: the
         Status to every node at most once per statusRoundInterval (one asked for sooner goes out when
         the interval is over), a Notification to one node at most once per notificationInterval. */

@@ -230,8 +230,9 @@ TEST_F (TcnetNodeTest, JunkChangesNothingAndRequestsAreOnlyPrinted)
     EXPECT_EQ (node.getNodes().size(), 1u);
 }
 
-// Forged OptIns fill the table; a real node that joins later is answered once they have been silent
-// for the node timeout, and is kept out only while the table is full of nodes that still announce.
+// Forged OptIns fill the table; a real node that joins later is answered as soon as one of them has
+// missed an announcement (it takes that one's place), and is kept out only while the table is full of
+// nodes that still announce. Forged nodes silent for the node timeout leave the table altogether.
 TEST (TcnetNode, ForgedNodesLeaveTheTableWhenSilentSoARealNodeJoiningLaterIsAnswered)
 {
     using namespace std::chrono;
@@ -246,7 +247,9 @@ TEST (TcnetNode, ForgedNodesLeaveTheTableWhenSilentSoARealNodeJoiningLaterIsAnsw
     const auto timeout = TcnetNode::nodeTimeout;
     const Case cases[] {
         { "the table full of nodes just heard", (int) TcnetNode::maxNodes, 0ms, false, false },
-        { "silent for the timeout, not longer", (int) TcnetNode::maxNodes, timeout, false, false },
+        { "silent for a second, as between announcements", (int) TcnetNode::maxNodes, 1s, false, false },
+        { "silent past an announcement", (int) TcnetNode::maxNodes, TcnetNode::replaceableAfter + 1ms, false, true },
+        { "silent for the timeout, not longer", (int) TcnetNode::maxNodes, timeout, false, true },
         { "silent for longer than the timeout", (int) TcnetNode::maxNodes, timeout + 1ms, false, true },
         { "silent for a minute", (int) TcnetNode::maxNodes, 60s, false, true },
         { "announcing once a second all along", (int) TcnetNode::maxNodes, 3 * timeout, true, false },
@@ -259,6 +262,8 @@ TEST (TcnetNode, ForgedNodesLeaveTheTableWhenSilentSoARealNodeJoiningLaterIsAnsw
         TestClock clock (false);
         TcnetNode node { clock.function() };
         const bool forgedGone = ! c.forgedKeepAnnouncing && c.silence > timeout;
+        // A newcomer to a full table pushes out one node, when one has fallen quiet.
+        const auto forgedLeft = forgedGone ? 0u : (size_t) c.forged - (c.answered && c.forged == (int) TcnetNode::maxNodes ? 1 : 0);
 
         // Forged from another address before the start: without sockets nothing is sent to them.
         auto announceForged = [&]
@@ -294,7 +299,7 @@ TEST (TcnetNode, ForgedNodesLeaveTheTableWhenSilentSoARealNodeJoiningLaterIsAnsw
         }
         const auto nodes = node.getNodes();
         EXPECT_EQ (std::find (nodes.begin(), nodes.end(), real) != nodes.end(), c.answered);
-        EXPECT_EQ (nodes.size(), (forgedGone ? 0u : (size_t) c.forged) + (c.answered ? 1u : 0u));
+        EXPECT_EQ (nodes.size(), forgedLeft + (c.answered ? 1u : 0u));
 
         // Once it falls silent itself, it leaves the table and is sent no more data.
         if (c.answered)
