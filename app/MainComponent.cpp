@@ -2,6 +2,8 @@
 
 #include "app/AudioDeviceFallback.h"
 
+#include "common/DataFolderStart.h"
+
 #include "deckinput/DeckDatagramHandler.h"
 #include "deckinput/DeckReceiver.h"
 #include "platform/DataFolder.h"
@@ -16,6 +18,9 @@
 MainComponent::MainComponent (std::function<void()> toggleAlwaysOnTopFunction)
 {
     toggleAlwaysOnTop = std::move (toggleAlwaysOnTopFunction);
+
+    // Before anything in it is read or written.
+    DataFolderStart::prepare (platform::getDataFolder(), WaveformComponent::getCacheFolder());
 
     // First: everything below reads the settings.
     loadSettings();
@@ -769,7 +774,7 @@ void MainComponent::receiveLoop()
     config.listenMulticast = settings.listenMulticast;
     config.deckShiftOffset = deckShiftOffset;
     config.sendTCNet = settings.sendTCNet;
-    config.cacheFolder = platform::getDataFolder().getChildFile ("cache");
+    config.cacheFolder = WaveformComponent::getCacheFolder();
 
     DeckDatagramHandler handler ({ mixerState, deckStates, trackInfos, deckDataMutex, knownSources, deckAssignments,
                                    sourcesMutex, sourcesChanged, titlesChanged, timecodeDeck, pendingWaveforms },

@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "common/JsonFile.h"
+#include "common/LinkRefusal.h"
 #include "platform/DataFolder.h"
 #include "platform/SecretProtection.h"
 #include "timecode/FrameRateTable.h"
@@ -259,6 +260,7 @@ void Settings::readJson (const juce::var& json)
     storedSecretOpened = opened.has_value();
     if (! storedSecretOpened)
     {
+        LinkRefusal::refuse (platform::SecretProtection::getKeyFile()); // names a link in the key's place
         std::printf ("Error: %s\n", "the chat secret stored in settings.json could not be opened (its key is missing, "
                                     "unreadable or another one); it stays stored as it is until a new secret is set");
         std::fflush (stdout);
@@ -332,6 +334,8 @@ juce::String Settings::secretToStore() const
     const auto sealed = platform::SecretProtection::protect (secret);
     if (sealed.isNotEmpty())
         return sealed;
+
+    LinkRefusal::refuse (platform::SecretProtection::getKeyFile());
 
     std::printf ("Error: %s\n", "the chat secret could not be protected and is not saved; settings.json keeps the "
                                 "one it held");

@@ -1,7 +1,8 @@
 #include "common/AtomicFile.h"
 
+#include "common/LinkRefusal.h"
 #include "common/UnreadFiles.h"
-#include "platform/PrivateFiles.h"
+#include "platform/NoFollowFiles.h"
 
 bool writeFileAtomically (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent,
                           FileAccess access)
@@ -14,6 +15,10 @@ bool writeFileAtomically (const juce::File& target, const std::function<bool (ju
 
 bool writeFileAtomically (const juce::File& target, const void* data, size_t size, FileAccess access)
 {
+    // Neither written through nor replaced: a link there is the operator's, pointing who knows where.
+    if (LinkRefusal::refuse (target))
+        return false;
+
     // The move would fall back to deleting an empty directory in the file's place.
     if (target.isDirectory())
         return false;
@@ -22,24 +27,19 @@ bool writeFileAtomically (const juce::File& target, const void* data, size_t siz
     if (! UnreadFiles::keepBeforeWrite (target))
         return false;
 
-    // The temporary file is deleted by its destructor on every path that does not move it.
-    juce::TemporaryFile temporary (target);
-
-    // Created private, not made private afterwards: no moment exists in which another user could open it.
-    if (access == FileAccess::ownerOnly && ! platform::createPrivateFile (temporary.getFile()))
+    // Created new beside the target, never through a link; private from its creation when asked, so no
+    // moment exists in which another user could open it.
+    const auto temporary = platform::NewFile::createTemporaryFor (target, access == FileAccess::ownerOnly);
+    if (temporary == nullptr)
         return false;
 
-    {
-        // Unbuffered and in one piece, so a short write (a full disk) shows in write()'s result;
-        // a buffered stream would lose it when the buffer is flushed.
-        juce::FileOutputStream out (temporary.getFile(), 0);
-        if (out.failedToOpen() || (size > 0 && ! out.write (data, size)))
-            return false;
+    // In one piece, so a short write (a full disk) shows; synced, so the move never exposes a
+    // half-written file.
+    const bool written = (size == 0 || temporary->write (data, size)) && temporary->sync();
+    temporary->close();
 
-        out.flush(); // also syncs to disk, so the move never exposes a half-written file
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
+    if (written && platform::moveFileOver (temporary->getFile(), target))
+        return true;
+    temporary->getFile().deleteFile();
+    return false;
 }

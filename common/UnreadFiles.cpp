@@ -1,9 +1,10 @@
 #include "common/UnreadFiles.h"
 
-#include "platform/PrivateFiles.h"
+#include "platform/NoFollowFiles.h"
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -69,16 +70,17 @@ CopyResult copyWhole (const juce::File& file, juce::File& copy)
 
     const auto base = file.getFileName() + ".unreadable-" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H-%M-%S");
     copy = file.getSiblingFile (base);
-    for (int n = 2; ! platform::createPrivateFile (copy); ++n)
+    auto out = std::make_unique<platform::NewFile> (copy, true);
+    for (int n = 2; ! out->isOpen(); ++n)
     {
-        if (! copy.exists() || n > 10000)
+        if (! out->alreadyExisted() || n > 10000)
             return CopyResult::copyFailed;
         copy = file.getSiblingFile (base + "-" + juce::String (n));
+        out = std::make_unique<platform::NewFile> (copy, true);
     }
 
     auto result = CopyResult::kept;
     {
-        juce::FileOutputStream out (copy, 0); // unbuffered: a short write shows in write()'s result
         juce::HeapBlock<char> buffer (1 << 16);
         juce::int64 copied = 0;
         for (;;)
@@ -86,7 +88,7 @@ CopyResult copyWhole (const juce::File& file, juce::File& copy)
             const auto n = in.read (buffer.get(), 1 << 16);
             if (n <= 0)
                 break;
-            if (! out.write (buffer.get(), (size_t) n))
+            if (! out->write (buffer.get(), (size_t) n))
             {
                 result = CopyResult::copyFailed;
                 break;
@@ -96,12 +98,10 @@ CopyResult copyWhole (const juce::File& file, juce::File& copy)
 
         if (result == CopyResult::kept && copied < size)
             result = CopyResult::sourceUnreadable;
-        if (result == CopyResult::kept)
-        {
-            out.flush(); // also syncs, so the copy is on the disk before the original is written over
-            if (out.failedToOpen() || out.getStatus().failed())
-                result = CopyResult::copyFailed;
-        }
+        // Synced, so the copy is on the disk before the original is written over.
+        if (result == CopyResult::kept && ! out->sync())
+            result = CopyResult::copyFailed;
+        out->close();
     }
 
     if (result != CopyResult::kept)

@@ -1,6 +1,7 @@
 #include "deckinput/DeckDatagramHandler.h"
 
 #include "common/AtomicFile.h"
+#include "common/LinkRefusal.h"
 #include "deckinput/DeckDatagram.h"
 #include "deckinput/DeckEvent.h"
 #include "deckinput/MsgPackParser.h"
@@ -215,7 +216,10 @@ juce::String DeckDatagramHandler::escapeControlCharacters (const std::string& te
 
 void DeckDatagramHandler::writeCacheFile (const std::string& key, const juce::MemoryBlock& bytes)
 {
+    // A link in the cache folder's place would take the files wherever it points.
     const auto folder = config.cacheFolder;
+    if (LinkRefusal::refuse (folder))
+        return;
     folder.createDirectory();
 
     // Not getChildFile: it would take a key starting with "~" for a home folder.

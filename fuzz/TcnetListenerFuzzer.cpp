@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Never started, so no socket exists and nothing is sent: the dispatch and the table are what runs.
-    TcnetNode node;
+    // Its clock stands, so no node falls silent within one input, however slowly it runs.
+    TcnetNode node ([] { return TcnetNode::Clock::time_point {}; });
     std::set<TcnetNode::Node> expected;
 
     for (size_t at = 0; at + 5 <= size;)

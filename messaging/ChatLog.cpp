@@ -1,5 +1,6 @@
 #include "messaging/ChatLog.h"
 
+#include "common/LinkRefusal.h"
 #include "platform/DataFolder.h"
 
 namespace
@@ -17,6 +18,8 @@ ChatLog::ChatLog (const juce::File& logFile) : file (logFile)
     auto opened = std::make_unique<platform::AppendOnlyFile> (file);
     if (opened->isOpen())
         output = std::move (opened);
+    else if (opened->isLink())
+        LinkRefusal::refuse (file); // names it; the chat then works without a log
 }
 
 bool ChatLog::append (const juce::String& line)

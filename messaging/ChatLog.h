@@ -14,7 +14,8 @@ class ChatLog
 {
 public:
     /** Opens the file for appending, creating it when missing; afterwards isOpen() says whether that
-        worked (the chat then works without a log). */
+        worked (the chat then works without a log). A link in the file's place is not followed: it is
+        left alone and named in one line. */
     explicit ChatLog (const juce::File& file);
 
     bool isOpen() const { return output != nullptr; }

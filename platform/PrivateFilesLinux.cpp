@@ -7,15 +7,6 @@
 
 namespace platform
 {
-bool createPrivateFile (const juce::File& file)
-{
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return false;
-    ::close (fd);
-    return true;
-}
-
 struct AppendOnlyFile::Handle
 {
     int fd = -1;
@@ -25,9 +16,14 @@ AppendOnlyFile::AppendOnlyFile (const juce::File& file) : handle (std::make_uniq
 {
     // O_APPEND moves to the end in the same step as each write, so writers in other processes never
     // write over each other's lines.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // O_NOFOLLOW: neither the mode change below nor the lines reach a file a link points to.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                           S_IRUSR | S_IWUSR);
     if (fd < 0)
+    {
+        link = errno == ELOOP;
         return;
+    }
 
     // A file made before logs were private is tightened.
     struct stat info {};

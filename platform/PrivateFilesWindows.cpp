@@ -7,17 +7,6 @@
 
 namespace platform
 {
-// The roaming profile folder admits only its user, so a file made in it is private as it is made.
-bool createPrivateFile (const juce::File& file)
-{
-    const HANDLE h = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle (h);
-    return true;
-}
-
 struct AppendOnlyFile::Handle
 {
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -27,9 +16,34 @@ AppendOnlyFile::AppendOnlyFile (const juce::File& file) : handle (std::make_uniq
 {
     // Append-only access makes the system move to the end in the same step as each write, so other
     // processes appending to the file never write over each other's lines.
+    // The reparse-point flag opens a link in the file's place itself, which is then refused, instead of
+    // what it points to.
     handle->h = CreateFileW (file.getFullPathName().toWideCharPointer(), FILE_APPEND_DATA | SYNCHRONIZE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle->h == INVALID_HANDLE_VALUE)
+        return;
+
+    FILE_ATTRIBUTE_TAG_INFO info {};
+    if (! GetFileInformationByHandleEx (handle->h, FileAttributeTagInfo, &info, sizeof (info)))
+    {
+        CloseHandle (handle->h);
+        handle->h = INVALID_HANDLE_VALUE;
+        return;
+    }
+    if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return;
+
+    CloseHandle (handle->h);
+    handle->h = INVALID_HANDLE_VALUE;
+    link = info.ReparseTag == IO_REPARSE_TAG_SYMLINK || info.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
+    if (! link)
+    {
+        // Another kind of reparse point (a cloud file's placeholder) is the file itself: opened as usual.
+        handle->h = CreateFileW (file.getFullPathName().toWideCharPointer(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
 }
 
 AppendOnlyFile::~AppendOnlyFile()

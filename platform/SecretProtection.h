@@ -29,8 +29,12 @@ public:
     /** Whether a stored text is in the protected form (it may still fail to open). */
     static bool isProtected (const juce::String& stored);
 
-    /** Makes a file readable and writable by its owner only. */
+    /** Makes a file readable and writable by its owner only. A link in its place is refused (false),
+        never followed. */
     static bool restrictToOwner (const juce::File& file);
+
+    /** The file that holds the key secrets are sealed with; none where the system keeps it. */
+    static juce::File getKeyFile();
 
 private:
     // What each platform implements: the body of the blob after the marker and version byte.

@@ -1,6 +1,7 @@
 #include "platform/SecretProtection.h"
 
 #include "platform/DataFolder.h"
+#include "platform/NoFollowFiles.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -36,7 +37,7 @@ struct Key
 
 std::string getKeyPath()
 {
-    return getDataFolder().getChildFile ("secret.key").getFullPathName().toStdString();
+    return SecretProtection::getKeyFile().getFullPathName().toStdString();
 }
 
 enum class KeyRead
@@ -44,12 +45,13 @@ enum class KeyRead
     ok,
     missing,
     malformed, // read whole, but not a key: the wrong size
-    failed     // there, but it could not be read (no permission, a read error)
+    failed     // there, but it could not be read (no permission, a read error, a link in its place)
 };
 
 KeyRead readKey (const std::string& path, Key& key)
 {
-    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A link in the key's place is neither used nor, as a malformed key would be, replaced.
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? KeyRead::missing : KeyRead::failed;
 
@@ -111,7 +113,7 @@ KeyRead createKey (const std::string& path, Key& key)
     if (RAND_bytes (key.bytes.data(), (int) keySize) != 1)
         return KeyRead::failed;
 
-    const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return errno == EEXIST ? readKeyPatiently (path, key) : KeyRead::failed;
 
@@ -132,17 +134,17 @@ KeyRead replaceKey (const std::string& path, Key& key)
     if (RAND_bytes (key.bytes.data(), (int) keySize) != 1)
         return KeyRead::failed;
 
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp (temporary.data()); // created with mode 0600
-    if (fd < 0)
+    const juce::File target (juce::String::fromUTF8 (path.c_str()));
+    const auto temporary = NewFile::createTemporaryFor (target, true);
+    if (temporary == nullptr)
         return KeyRead::failed;
 
-    const bool written = writeAll (fd, key.bytes.data(), keySize) && ::fsync (fd) == 0;
-    ::close (fd);
-    if (written && ::rename (temporary.c_str(), path.c_str()) == 0)
+    const bool written = temporary->write (key.bytes.data(), keySize) && temporary->sync();
+    temporary->close();
+    if (written && moveFileOver (temporary->getFile(), target))
         return KeyRead::ok;
 
-    ::unlink (temporary.c_str());
+    temporary->getFile().deleteFile();
     return KeyRead::failed;
 }
 
@@ -241,8 +243,21 @@ std::optional<juce::MemoryBlock> SecretProtection::open (const juce::MemoryBlock
     return clear;
 }
 
+juce::File SecretProtection::getKeyFile()
+{
+    return getDataFolder().getChildFile ("secret.key");
+}
+
 bool SecretProtection::restrictToOwner (const juce::File& file)
 {
-    return ::chmod (file.getFullPathName().toRawUTF8(), S_IRUSR | S_IWUSR) == 0;
+    // Through a descriptor of the file itself: a link in its place is refused, not followed, and a
+    // FIFO there does not block the open.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && ::fchmod (fd, S_IRUSR | S_IWUSR) == 0;
+    ::close (fd);
+    return ok;
 }
 } // namespace platform

@@ -49,6 +49,11 @@ std::optional<juce::MemoryBlock> SecretProtection::open (const juce::MemoryBlock
     return takeBlob (out);
 }
 
+juce::File SecretProtection::getKeyFile()
+{
+    return {}; // the system keeps it
+}
+
 bool SecretProtection::restrictToOwner (const juce::File&)
 {
     // The roaming profile folder already admits only its user.

@@ -2,9 +2,12 @@
 
 #include "common/BroadcastAddress.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <random>
+#include <utility>
 
 uint16_t randomUint16()
 {
@@ -33,7 +36,7 @@ int send (TcnetSocket* socket, const juce::String& ip, int port, const Packet& p
 }
 } // namespace
 
-TcnetNode::TcnetNode() : nodeId (randomUint16())
+TcnetNode::TcnetNode (std::function<Clock::time_point()> nowToUse) : nodeId (randomUint16()), now (std::move (nowToUse))
 {
     for (auto& block : metadataBlocks)
         block = TcnetPackets::presetMetadataBlock();
@@ -117,8 +120,22 @@ int TcnetNode::getListenerPort()
 
 std::vector<TcnetNode::Node> TcnetNode::getNodes()
 {
+    const auto time = now();
     const std::lock_guard<std::mutex> guard (nodesMutex);
-    return { nodes.begin(), nodes.end() };
+    dropSilentNodes (time);
+    std::vector<Node> known;
+    known.reserve (nodes.size());
+    for (const auto& entry : nodes)
+        known.push_back (entry.first);
+    return known;
+}
+
+void TcnetNode::dropSilentNodes (Clock::time_point time)
+{
+    for (auto it = nodes.begin(); it != nodes.end();)
+        it = time - it->second.lastHeard > nodeTimeout ? nodes.erase (it) : std::next (it);
+    if (nodes.size() < maxNodes)
+        tableFullReported = false;
 }
 
 TcnetPackets::Header TcnetNode::makeHeader (uint8_t sequenceByte) const
@@ -204,9 +221,7 @@ void TcnetNode::handleDatagram (int listenerIndex, const uint8_t* data, std::siz
 
     if (received.kind == TcnetPackets::Received::Kind::appDataRequest)
     {
-        std::printf ("AppData Header: %d %d %d %d\n", (int) received.requestBytes[0], (int) received.requestBytes[1],
-                     (int) received.requestValues[0], (int) received.requestValues[1]);
-        std::fflush (stdout);
+        printRequest (received);
         return;
     }
 
@@ -215,17 +230,27 @@ void TcnetNode::handleDatagram (int listenerIndex, const uint8_t* data, std::siz
 
     const auto sockets = getSockets();
     auto* replySocket = (listenerIndex == 0 ? sockets.listener : sockets.send).get();
-    const auto sequenceByte = (uint8_t) sequence.load();
+    const auto time = now();
 
-    std::vector<Node> known;
+    std::vector<Node> round;
     {
         const std::lock_guard<std::mutex> guard (nodesMutex);
+        dropSilentNodes (time);
+
         const Node node { senderIp.toStdString(), received.listenerPort };
-        if (nodes.count (node) == 0)
+        auto found = nodes.find (node);
+        if (found == nodes.end())
         {
             if (nodes.size() >= maxNodes)
             {
-                if (! tableFullReported.exchange (true))
+                const auto quietest = std::min_element (nodes.begin(), nodes.end(), [] (const auto& a, const auto& b)
+                                                        { return a.second.lastHeard < b.second.lastHeard; });
+                if (time - quietest->second.lastHeard > replaceableAfter)
+                    nodes.erase (quietest);
+            }
+            if (nodes.size() >= maxNodes)
+            {
+                if (! std::exchange (tableFullReported, true))
                 {
                     std::printf ("TCNet: node table full (%d nodes), %s:%d is not answered\n", (int) maxNodes,
                                  node.first.c_str(), (int) node.second);
@@ -233,24 +258,119 @@ void TcnetNode::handleDatagram (int listenerIndex, const uint8_t* data, std::siz
                 }
                 return;
             }
-            nodes.insert (node);
+            found = nodes.emplace (node, NodeState {}).first;
         }
 
-        send (replySocket, senderIp, senderPort, TcnetPackets::makeNotification (makeHeader (sequenceByte)));
-        known.assign (nodes.begin(), nodes.end());
-    }
-
-    if (sockets.listener != nullptr)
-    {
-        const auto status = makeStatusPacket (sequenceByte);
-        for (const auto& [ip, port] : known)
+        auto& state = found->second;
+        state.lastHeard = time;
+        if (! state.notified || time - state.lastNotified >= notificationInterval)
         {
-            const int sent = send (sockets.listener.get(), juce::String (ip), port, status);
-            std::printf ("Sent %d bytes to %s:%d\n", sent, ip.c_str(), (int) port);
+            send (replySocket, senderIp, senderPort, TcnetPackets::makeNotification (makeHeader ((uint8_t) sequence.load())));
+            state.notified = true;
+            state.lastNotified = time;
         }
-        std::fflush (stdout);
+
+        // Every node hears of the new one; OptIns that come faster than the interval share one round.
+        if (sockets.listener == nullptr)
+            return;
+        statusRoundPending = true;
+        if (! takeStatusRound (time, round))
+            return;
     }
+    sendStatusRound (round);
+}
+
+bool TcnetNode::takeStatusRound (Clock::time_point time, std::vector<Node>& round)
+{
+    if (! statusRoundPending || (statusRoundSent && time - lastStatusRound < statusRoundInterval))
+        return false;
+
+    statusRoundPending = false;
+    statusRoundSent = true;
+    lastStatusRound = time;
+    round.clear();
+    for (const auto& entry : nodes)
+        round.push_back (entry.first);
+    return true;
+}
+
+void TcnetNode::sendDueStatusRound()
+{
+    // A listener thread.
+    const auto time = now();
+    std::vector<Node> round;
+    {
+        const std::lock_guard<std::mutex> guard (nodesMutex);
+        dropSilentNodes (time);
+        if (! takeStatusRound (time, round))
+            return;
+    }
+    sendStatusRound (round);
+}
+
+int TcnetNode::msUntilStatusRound()
+{
+    const auto time = now();
+    const std::lock_guard<std::mutex> guard (nodesMutex);
+    if (! statusRoundPending)
+        return waitMs;
+    const auto due = std::chrono::duration_cast<std::chrono::milliseconds> (lastStatusRound + statusRoundInterval - time);
+    return (int) juce::jlimit<juce::int64> (1, waitMs, (juce::int64) due.count() + 1);
+}
+
+void TcnetNode::sendStatusRound (const std::vector<Node>& round)
+{
+    // A listener thread.
+    const auto sockets = getSockets();
+    if (sockets.listener == nullptr)
+        return;
+
+    const auto status = makeStatusPacket ((uint8_t) sequence.load());
+    std::vector<int> results;
+    results.reserve (round.size());
+    for (const auto& [ip, port] : round)
+        results.push_back (send (sockets.listener.get(), juce::String (ip), port, status));
     ++sequence;
+
+    // Each node's line when it is first answered and when its result changes (a send that starts
+    // failing), not one per datagram: a flood of OptIns would otherwise print hundreds a second.
+    const std::lock_guard<std::mutex> guard (nodesMutex);
+    bool printed = false;
+    for (std::size_t i = 0; i < round.size(); ++i)
+    {
+        const auto found = nodes.find (round[i]);
+        if (found == nodes.end())
+            continue;
+        auto& state = found->second;
+        if (state.resultPrinted && state.printedResult == results[i])
+            continue;
+        state.resultPrinted = true;
+        state.printedResult = results[i];
+        std::printf ("Sent %d bytes to %s:%d\n", results[i], round[i].first.c_str(), (int) round[i].second);
+        printed = true;
+    }
+    if (printed)
+        std::fflush (stdout);
+}
+
+void TcnetNode::printRequest (const TcnetPackets::Received& request)
+{
+    // A listener thread. At most one line per status round interval; the ones held back are counted.
+    const auto time = now();
+    const std::lock_guard<std::mutex> guard (nodesMutex);
+    if (requestLinePrinted && time - lastRequestLine < statusRoundInterval)
+    {
+        ++requestLinesHeldBack;
+        return;
+    }
+
+    if (requestLinesHeldBack > 0)
+        std::printf ("TCNet: %d more application data requests were not printed\n", std::exchange (requestLinesHeldBack, 0));
+    std::printf ("AppData Header: %d %d %d %d\n", (int) request.requestBytes[0], (int) request.requestBytes[1],
+                 (int) request.requestValues[0], (int) request.requestValues[1]);
+    std::fflush (stdout);
+    requestLinePrinted = true;
+    lastRequestLine = time;
 }
 
 void TcnetNode::listenLoop (int index)
@@ -263,7 +383,10 @@ void TcnetNode::listenLoop (int index)
     std::vector<uint8_t> buffer ((std::size_t) maxDatagramBytes);
     while (listening)
     {
-        const int ready = socket != nullptr ? socket->waitUntilReadable (waitMs) : -1;
+        // A Status round held back by its interval goes out when the interval is over.
+        sendDueStatusRound();
+
+        const int ready = socket != nullptr ? socket->waitUntilReadable (msUntilStatusRound()) : -1;
         if (ready != 1)
         {
             // A timeout has waited already; a closed or failing socket must not spin.

@@ -6,10 +6,12 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -22,7 +24,11 @@
 
     Threads: the message thread starts and stops it; the receiver thread sets the layer data and sends
     Time and Data packets; the keep-alive thread announces; two listener threads of its own read the
-    listener socket and the send socket. */
+    listener socket and the send socket.
+
+    Anyone on the network can send an OptIn, under any address: a node that stops announcing itself
+    leaves the table, and what one OptIn makes the node send is bounded, so forged nodes can neither
+    lock a real one out for good nor turn the node into an amplifier. */
 class TcnetNode
 {
 public:
@@ -30,9 +36,26 @@ public:
         bound from outside, and no show network has nearly so many. */
     static constexpr std::size_t maxNodes = 64;
 
-    using Node = std::pair<std::string, uint16_t>; // IP text and announced listener port
+    /** Nodes announce themselves once a second; one silent this long has left the network. */
+    static constexpr std::chrono::milliseconds nodeTimeout { 5000 };
 
-    TcnetNode();
+    /** With the table full, a newcomer takes the place of the node silent longest once that one has
+        missed an announcement, so a real node that joins after a flood of forged ones is answered at
+        once. Nodes that keep announcing are never pushed out. */
+    static constexpr std::chrono::milliseconds replaceableAfter { 1500 };
+
+    /** OptIns come once a second from each node; more are answered no more often than this: the
+        Status to every node at most once per statusRoundInterval (one asked for sooner goes out when
+        the interval is over), a Notification to one node at most once per notificationInterval. */
+    static constexpr std::chrono::milliseconds statusRoundInterval { 100 };
+    static constexpr std::chrono::milliseconds notificationInterval { 1000 };
+
+    using Node = std::pair<std::string, uint16_t>; // IP text and announced listener port
+    using Clock = std::chrono::steady_clock;
+
+    /** now gives the time that node silence and the reply limits are measured on (tests pass a clock
+        of their own); it is called on the listener and receiver threads. */
+    explicit TcnetNode (std::function<Clock::time_point()> now = Clock::now);
     ~TcnetNode();
 
     /** Binds the send socket (port 62000) and the listener socket (port 65040) to localIp and starts
@@ -77,7 +100,7 @@ public:
     /** Any thread: fixed when the node is built. */
     uint16_t getNodeId() const noexcept { return nodeId; }
 
-    /** A copy of the node table, in its order. Any thread. */
+    /** A copy of the node table, in its order, without the nodes that have gone silent. Any thread. */
     std::vector<Node> getNodes();
 
     /** The ports the sockets are bound to, -1 where there is none. Message thread. */
@@ -96,8 +119,24 @@ private:
     TcnetPackets::StatusPacket makeStatusPacket (uint8_t sequenceByte) const;
     void listenLoop (int index);
 
+    struct NodeState
+    {
+        Clock::time_point lastHeard, lastNotified;
+        bool notified = false;
+        bool resultPrinted = false; // the line of its last Status send was printed,
+        int printedResult = 0;      // with this result
+    };
+
+    void dropSilentNodes (Clock::time_point now);        // with nodesMutex held
+    bool takeStatusRound (Clock::time_point now, std::vector<Node>& round); // with nodesMutex held
+    void sendStatusRound (const std::vector<Node>& round);
+    void sendDueStatusRound();
+    int msUntilStatusRound();
+    void printRequest (const TcnetPackets::Received& request);
+
     const uint16_t nodeId;
-    std::set<Node> nodes;                  // guarded by nodesMutex; entries are never removed
+    const std::function<Clock::time_point()> now;
+    std::map<Node, NodeState> nodes;       // guarded by nodesMutex, as are the reply limits below
     juce::String broadcastAddress;         // guarded by socketsMutex, as are the two sockets:
     std::shared_ptr<TcnetSocket> sendSocket, listenerSocket; // start replaces them while others send
     std::mutex socketsMutex;
@@ -105,7 +144,12 @@ private:
     std::thread listenThreads[2];
     std::atomic<bool> listening { false };
     std::mutex nodesMutex;
-    std::atomic<bool> tableFullReported { false };
+    bool tableFullReported = false; // since the table last had room
+    bool statusRoundPending = false, statusRoundSent = false;
+    Clock::time_point lastStatusRound;
+    Clock::time_point lastRequestLine;
+    bool requestLinePrinted = false;
+    int requestLinesHeldBack = 0;
     std::atomic<uint16_t> sequence { 0 };
 
     // Written and sent only by the receiver thread.

@@ -3,6 +3,7 @@
 #include "deckinput/DeckAssignments.h"
 #include "app/Settings.h"
 #include "cues/CueCsv.h"
+#include "platform/NoFollowFiles.h"
 #include "support/ChildProgram.h"
 #include "support/TestSupport.h"
 #include "support/WaitUntil.h"
@@ -239,9 +240,13 @@ protected:
         // The names are relative: a juce::File made from one asserts (and logs) in debug builds, which
         // slowed this poll enough to miss short saves.
         for (const auto& child : dataFolder.findChildFiles (juce::File::findFiles, true))
-            for (const auto& f : files)
-                if (child.getFileName().startsWith (dataFolder.getChildFile (f.name).getFileNameWithoutExtension() + "_temp"))
-                    return true;
+        {
+            const auto target = platform::temporaryTarget (child.getFileName());
+            if (target.isNotEmpty())
+                for (const auto& f : files)
+                    if (target == dataFolder.getChildFile (f.name).getFileName())
+                        return true;
+        }
         return false;
     }
 

@@ -252,7 +252,7 @@ TEST_P (UnreadableFilesTest, OneThatCannotBeOpenedIsNeverWrittenOverAndSaysSoOnc
 TEST_P (UnreadableFilesTest, OneWhoseReadStopsEarlyIsNeverWrittenOver)
 {
     // A file whose read gives fewer bytes than its size says: a kernel attribute file, reached
-    // through a link under the program's name.
+    // through a link under the program's name. The link is read, but never written through or over.
     const juce::File shortRead ("/sys/devices/system/cpu/online");
     const auto bytes = testsupport::readBytes (shortRead);
     if (! shortRead.existsAsFile() || bytes.getSize() == 0 || (juce::int64) bytes.getSize() >= shortRead.getSize())
@@ -267,7 +267,7 @@ TEST_P (UnreadableFilesTest, OneWhoseReadStopsEarlyIsNeverWrittenOver)
     write = {};
     const auto output = juce::String (testing::internal::GetCapturedStdout());
 
-    EXPECT_EQ (count (output, refusalLine()), 1) << output;
+    EXPECT_EQ (count (output, "Error: " + file.getFullPathName() + " is a link"), 1) << output;
     EXPECT_TRUE (file.isSymbolicLink());
     EXPECT_EQ (file.getLinkedTarget(), shortRead);
     EXPECT_TRUE (copies().isEmpty());

@@ -33,7 +33,11 @@ public:
     static constexpr int waitMs = 5000;
     static constexpr int quietMs = 300; // how long "nothing arrives" is watched
 
-    explicit TcnetPeer (int port = 0) { EXPECT_TRUE (socket.bindToPort (port, "127.0.0.1")) << port; }
+    /** Any 127.x.y.z address is this machine's too, so peers can stand for nodes on other hosts. */
+    explicit TcnetPeer (int port = 0, const juce::String& address = "127.0.0.1")
+    {
+        EXPECT_TRUE (socket.bindToPort (port, address)) << address << ":" << port;
+    }
 
     int getPort() const { return socket.getBoundPort(); }
 

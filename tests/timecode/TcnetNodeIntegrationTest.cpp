@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -30,6 +34,28 @@ void handleOptIn (TcnetNode& node, const juce::String& ip, int announcedPort)
     node.handleDatagram (0, bytes.data(), bytes.size(), ip, 40000);
 }
 
+/** The node's clock: the steady clock moved on by the test, or, standing, only what the test moves. */
+class TestClock
+{
+public:
+    explicit TestClock (bool runs = true) : runs (runs) {}
+
+    void advance (std::chrono::milliseconds by) { offsetMs += by.count(); }
+
+    std::function<TcnetNode::Clock::time_point()> function()
+    {
+        return [this]
+        {
+            const auto base = runs ? TcnetNode::Clock::now() : TcnetNode::Clock::time_point {};
+            return base + std::chrono::milliseconds (offsetMs.load());
+        };
+    }
+
+private:
+    const bool runs;
+    std::atomic<int64_t> offsetMs { 0 };
+};
+
 class TcnetNodeTest : public ::testing::Test
 {
 protected:
@@ -39,7 +65,8 @@ protected:
         ASSERT_TRUE (node.isStarted());
     }
 
-    TcnetNode node;
+    TestClock clock;
+    TcnetNode node { clock.function() };
     Peer announcements { TcnetPackets::broadcastPort };
     Peer times { TcnetPackets::timePort };
 };
@@ -81,6 +108,7 @@ TEST_F (TcnetNodeTest, APeerIsAnsweredAtItsSourcePortAndGetsStatusAndDataAtItsAn
     node.sendOptInAndStatus();
     announcements.expect (2, 68);
     EXPECT_EQ (announcements.expect (5, 300).u32 (50), metadata.u32 (543));
+    clock.advance (TcnetNode::notificationInterval); // a node is notified once a second at most
     source.send (TcnetPackets::sendPort, optIn (announced.getPort()));
     EXPECT_EQ (source.expect (13, 30).port, TcnetPackets::sendPort);
     announced.expect (5, 300);
@@ -100,6 +128,8 @@ TEST_F (TcnetNodeTest, TwoPortsOfOneAddressAreTwoNodesAndARepeatedOptInIsAnswere
     second.expect (5, 300);
     EXPECT_EQ (node.getNodes().size(), 2u);
 
+    // Again a second later, as a node announces itself.
+    clock.advance (TcnetNode::notificationInterval);
     source.send (TcnetPackets::listenerPort, optIn (first.getPort()));
     source.expect (13, 30);
     first.expect (5, 300);
@@ -200,26 +230,186 @@ TEST_F (TcnetNodeTest, JunkChangesNothingAndRequestsAreOnlyPrinted)
     EXPECT_EQ (node.getNodes().size(), 1u);
 }
 
-TEST (TcnetNode, TheNodeTableIsCappedAndANodeBeyondItIsNotAnswered)
+// Forged OptIns fill the table; a real node that joins later is answered as soon as one of them has
+// missed an announcement (it takes that one's place), and is kept out only while the table is full of
+// nodes that still announce. Forged nodes silent for the node timeout leave the table altogether.
+TEST (TcnetNode, ForgedNodesLeaveTheTableWhenSilentSoARealNodeJoiningLaterIsAnswered)
 {
-    TcnetNode node;
-    Peer knownSource, known, newSource, newcomer;
+    using namespace std::chrono;
+    struct Case
+    {
+        const char* what;
+        int forged;
+        milliseconds silence; // between the forged nodes' last OptIn and the real node's first
+        bool forgedKeepAnnouncing;
+        bool answered;
+    };
+    const auto timeout = TcnetNode::nodeTimeout;
+    const Case cases[] {
+        { "the table full of nodes just heard", (int) TcnetNode::maxNodes, 0ms, false, false },
+        { "silent for a second, as between announcements", (int) TcnetNode::maxNodes, 1s, false, false },
+        { "silent past an announcement", (int) TcnetNode::maxNodes, TcnetNode::replaceableAfter + 1ms, false, true },
+        { "silent for the timeout, not longer", (int) TcnetNode::maxNodes, timeout, false, true },
+        { "silent for longer than the timeout", (int) TcnetNode::maxNodes, timeout + 1ms, false, true },
+        { "silent for a minute", (int) TcnetNode::maxNodes, 60s, false, true },
+        { "announcing once a second all along", (int) TcnetNode::maxNodes, 3 * timeout, true, false },
+        { "one place left in the table", (int) TcnetNode::maxNodes - 1, 0ms, false, true },
+    };
 
-    // Filled before the start: without sockets nothing is sent.
-    for (int i = 1; i < (int) TcnetNode::maxNodes; ++i)
-        handleOptIn (node, "127.0.0.9", 20000 + i);
-    handleOptIn (node, "127.0.0.1", known.getPort());
-    ASSERT_EQ (node.getNodes().size(), TcnetNode::maxNodes);
-    EXPECT_TRUE (known.staysQuiet());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TestClock clock (false);
+        TcnetNode node { clock.function() };
+        const bool forgedGone = ! c.forgedKeepAnnouncing && c.silence > timeout;
+        // A newcomer to a full table pushes out one node, when one has fallen quiet.
+        const auto forgedLeft = forgedGone ? 0u : (size_t) c.forged - (c.answered && c.forged == (int) TcnetNode::maxNodes ? 1 : 0);
 
+        // Forged from another address before the start: without sockets nothing is sent to them.
+        auto announceForged = [&]
+        {
+            for (int i = 0; i < c.forged; ++i)
+                handleOptIn (node, "127.0.0.9", 20000 + i);
+        };
+        announceForged();
+        for (auto passed = 0ms; passed < c.silence;)
+        {
+            const auto step = c.forgedKeepAnnouncing ? std::min<milliseconds> (1s, c.silence - passed) : c.silence;
+            clock.advance (step);
+            passed += step;
+            if (c.forgedKeepAnnouncing)
+                announceForged();
+        }
+        ASSERT_EQ (node.getNodes().size(), forgedGone ? 0u : (size_t) c.forged);
+
+        node.start ("127.0.0.1");
+        ASSERT_TRUE (node.isStarted());
+        Peer source, announced;
+        source.send (TcnetPackets::listenerPort, optIn (announced.getPort()));
+        const TcnetNode::Node real { "127.0.0.1", (uint16_t) announced.getPort() };
+        if (c.answered)
+        {
+            source.expect (13, 30);
+            announced.expect (5, 300);
+        }
+        else
+        {
+            EXPECT_TRUE (source.staysQuiet());
+            EXPECT_TRUE (announced.staysQuiet());
+        }
+        const auto nodes = node.getNodes();
+        EXPECT_EQ (std::find (nodes.begin(), nodes.end(), real) != nodes.end(), c.answered);
+        EXPECT_EQ (nodes.size(), forgedLeft + (c.answered ? 1u : 0u));
+
+        // Once it falls silent itself, it leaves the table and is sent no more data.
+        if (c.answered)
+        {
+            clock.advance (timeout + 1ms);
+            node.setLayerMetadata (1, "Title", "");
+            node.sendLayerData (1);
+            EXPECT_TRUE (announced.staysQuiet());
+        }
+    }
+}
+
+// 64 forged nodes on addresses of their own send 2,000 OptIns within two seconds of the node's clock
+// (and as many application data requests): each is still answered, but the node sends a Status round
+// to all of them at most once per interval and one Notification to each at most once per second,
+// and prints a line per node answered and a line per interval, not one per datagram.
+TEST (TcnetNode, AFloodOfOptInsFromForgedNodesGetsBoundedRepliesAndFewLines)
+{
+    using namespace std::chrono;
+    constexpr int forgedNodes = 64, optIns = 2000;
+    constexpr auto flood = 2s;
+
+    testsupport::StdoutCapture output;
+    TestClock clock (false); // moved by the sender only, so the bounds below do not depend on the machine
+    TcnetNode node { clock.function() };
     node.start ("127.0.0.1");
-    newSource.send (TcnetPackets::listenerPort, optIn (newcomer.getPort()));
-    knownSource.send (TcnetPackets::listenerPort, optIn (known.getPort()));
-    knownSource.expect (13, 30);
-    known.expect (5, 300);
-    EXPECT_TRUE (newSource.staysQuiet());
-    EXPECT_TRUE (newcomer.staysQuiet());
-    EXPECT_EQ (node.getNodes().size(), TcnetNode::maxNodes);
+    ASSERT_TRUE (node.isStarted());
+
+    // Every Status goes to port statusPort of a forged address; one wildcard socket receives them all.
+    juce::DatagramSocket statusCatcher;
+    ASSERT_TRUE (statusCatcher.bindToPort (0));
+    const int statusPort = statusCatcher.getBoundPort();
+    std::atomic<bool> catching { true };
+    std::atomic<int> statuses { 0 }, otherDatagrams { 0 };
+    std::thread catcher ([&]
+                         {
+                             uint8_t buffer[2048];
+                             while (catching)
+                             {
+                                 if (statusCatcher.waitUntilReady (true, 20) != 1)
+                                     continue;
+                                 const int n = statusCatcher.read (buffer, (int) sizeof (buffer), false);
+                                 if (n == 300 && buffer[7] == 5)
+                                     ++statuses;
+                                 else if (n > 0)
+                                     ++otherDatagrams;
+                             }
+                         });
+
+    std::vector<std::unique_ptr<Peer>> forged;
+    for (int i = 0; i < forgedNodes; ++i)
+        forged.push_back (std::make_unique<Peer> (0, "127.0.1." + juce::String (i + 1)));
+
+    Bytes request (34, 0);
+    request[4] = 'T', request[5] = 'C', request[6] = 'N', request[7] = 20;
+    const auto bytes = optIn (statusPort);
+    const auto step = duration_cast<microseconds> (flood) / optIns;
+    auto elapsed = microseconds (0);
+    for (int i = 0; i < optIns; ++i)
+    {
+        auto& peer = *forged[(size_t) (i % forgedNodes)];
+        peer.send (i % 2 == 0 ? TcnetPackets::listenerPort : TcnetPackets::sendPort, bytes);
+        peer.send (TcnetPackets::listenerPort, request);
+        elapsed += step;
+        clock.advance (duration_cast<milliseconds> (elapsed) - duration_cast<milliseconds> (elapsed - step));
+        if (i % 50 == 0)
+            std::this_thread::sleep_for (1ms); // let the listeners keep up, as with a real sender's pace
+    }
+
+    // The last round asked for goes out when its interval is over; then the node falls quiet.
+    ASSERT_TRUE (testsupport::waitUntil ([&] { return node.getNodes().size() == (size_t) forgedNodes; }));
+    clock.advance (TcnetNode::statusRoundInterval);
+    int lastCount = -1;
+    while (statuses.load() != lastCount)
+    {
+        lastCount = statuses.load();
+        std::this_thread::sleep_for (milliseconds (Peer::quietMs));
+    }
+    catching = false;
+    catcher.join();
+
+    int notifications = 0;
+    for (auto& peer : forged)
+        while (auto d = peer->receive (0))
+        {
+            EXPECT_EQ (d->type(), 13);
+            ++notifications;
+        }
+
+    // Rounds: at most one per interval over the flood, plus the one at the end.
+    const int rounds = (int) (flood / TcnetNode::statusRoundInterval) + 2;
+    const int notificationsEach = (int) (flood / TcnetNode::notificationInterval) + 1;
+    std::printf ("%d OptIns from %d nodes: %d Status, %d Notifications\n", optIns, forgedNodes, statuses.load(), notifications);
+    EXPECT_LE (statuses.load(), rounds * forgedNodes);
+    EXPECT_GE (statuses.load(), forgedNodes); // every one of them was answered
+    EXPECT_LE (notifications, notificationsEach * forgedNodes);
+    EXPECT_GE (notifications, forgedNodes);
+    EXPECT_EQ (otherDatagrams.load(), 0);
+
+    const auto text = output.getText();
+    auto countOf = [&text] (const std::string& what)
+    {
+        int n = 0;
+        for (auto at = text.find (what); at != std::string::npos; at = text.find (what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ (countOf ("Sent 300 bytes to 127.0.1."), forgedNodes); // once per node answered
+    EXPECT_GE (countOf ("AppData Header: "), 1);
+    EXPECT_LE (countOf ("AppData Header: "), rounds);
 }
 
 TEST (TcnetNode, ListenerBindsBesideAnotherNodesSocketAndTwoNodesRunOnOneMachine)
@@ -346,8 +536,10 @@ TEST (TcnetNode, StartAndStopWhileTheKeepAliveTheReceiverAndAPeerSend)
     receiverThread.join();
     peerThread.join();
 
-    // Still a working node, with the one peer in its table.
-    source.send (TcnetPackets::listenerPort, optIn (announced.getPort()));
+    // Still a working node: a newcomer is answered, beside the one peer in its table.
+    Peer newcomer;
+    source.send (TcnetPackets::listenerPort, optIn (newcomer.getPort()));
     source.expect (13, 30);
-    EXPECT_EQ (node.getNodes().size(), 1u);
+    newcomer.expect (5, 300);
+    EXPECT_EQ (node.getNodes().size(), 2u);
 }
