@@ -71,7 +71,6 @@ struct Receiver
         for (int slot = 1; slot <= 4; ++slot)
             state.deckAssignments.assign (slot, sender);
         config.listenMulticast = listenMulticast;
-        config.cacheFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench-cache");
     }
 
     DeckReceiverState state;

@@ -43,11 +43,11 @@ public:
         DeckDatagramHandler::Config config;
         config.listenMulticast = listenMulticast;
         config.deckShiftOffset = deckShift;
-        config.cacheFolder = cacheFolder;
+        config.waveformCache = &cache;
         outputs.relayTo = [this] (const uint8_t* data, std::size_t size) { DeckReceiver::relay (socket.get(), data, size); };
 
         socket = std::make_unique<juce::DatagramSocket> (true);
-        running = DeckReceiver::bind (*socket, "127.0.0.1", port, listenMulticast);
+        running = DeckReceiver::bind (*socket, "127.0.0.1", port, listenMulticast).bound;
         handler = std::make_unique<DeckDatagramHandler> (state.share(), config, outputs);
         if (running)
             thread = std::thread ([this] {
@@ -80,7 +80,7 @@ public:
     std::set<juce::String> knownSources()
     {
         const std::lock_guard<std::mutex> guard (state.sourcesMutex);
-        return state.knownSources;
+        return state.knownSources.getAddresses();
     }
 
     DeckState deck (int slot)
@@ -97,6 +97,7 @@ public:
 
     const juce::File cacheFolder = testsupport::getTemporaryHome().getChildFile ("cache");
     DeckReceiverState state;
+    WaveformCache cache { cacheFolder, { {}, [this] { state.titlesChanged = true; } } };
     RecordingDeckOutputs outputs;
     std::atomic<bool> helloRequested { false };
 
@@ -240,6 +241,7 @@ TEST (DeckReceiver, AWaveformSentOutOfOrderWithARepeatIsWrittenOnceWholeAndNotIn
         EXPECT_NE (output.find ("15032 bytes in 3 pieces, 4 sent"), std::string::npos) << output;
 
         ASSERT_TRUE (waitUntil ([&] { return receiver.deck (1).Position == c.marker; }));
+        receiver.cache.waitUntilWritten();
         EXPECT_EQ (cacheFile.existsAsFile(), c.written);
     }
 
@@ -415,9 +417,10 @@ TEST (DeckReceiver, AWaveformSentInOneBurstWaitsInTheSocketUntilItIsRead)
     DeckReceiverState state;
     state.deckAssignments.assign (1, "127.0.0.2");
     RecordingDeckOutputs outputs;
+    WaveformCache cache (testsupport::getTemporaryHome().getChildFile ("cache"), {});
     DeckDatagramHandler::Config config;
     config.listenMulticast = true;
-    config.cacheFolder = testsupport::getTemporaryHome().getChildFile ("cache");
+    config.waveformCache = &cache;
     DeckDatagramHandler handler (state.share(), config, outputs);
 
     juce::DatagramSocket socket (true);
@@ -438,6 +441,7 @@ TEST (DeckReceiver, AWaveformSentInOneBurstWaitsInTheSocketUntilItIsRead)
         ++handled;
 
     EXPECT_EQ (handled, pieces.size());
-    const auto written = testsupport::readBytes (config.cacheFolder.getChildFile ("burst"));
+    cache.waitUntilWritten();
+    const auto written = testsupport::readBytes (cache.getFolder().getChildFile ("burst"));
     EXPECT_EQ (written, juce::MemoryBlock (file.data(), file.size()));
 }
