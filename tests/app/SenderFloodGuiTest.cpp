@@ -123,7 +123,9 @@ TEST (SenderFlood, FortyThousandSendersLeaveTheChoicesTheFileAndThePlayingDeckAl
         {
             EXPECT_EQ ((size_t) box->getNumItems(), bound);
             if (box->getTextWhenNothingSelected() == "Deck A Source" || box->getTextWhenNothingSelected() == "Control Source")
+            {
                 EXPECT_EQ (box->getText(), assigned);
+            }
             if (box->getTextWhenNothingSelected() == "Deck B Source")
                 deckB = box;
         }
