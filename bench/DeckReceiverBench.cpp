@@ -7,10 +7,10 @@
 // namespace, as root (the receive buffers are enlarged past the system limit so a whole run can be
 // queued before it is read), under Xvfb (the choosers are widgets).
 #include "bench/BenchSupport.h"
+#include "common/AtomicFile.h"
 #include "deckinput/DeckDatagramHandler.h"
 #include "deckinput/DeckReceiver.h"
 #include "deckinput/DeckReceiverState.h"
-#include "common/AtomicFile.h"
 #include "tools/deck-sim/DeckSimMessages.h"
 #include "tools/deck-sim/DeckSimWaveform.h"
 #include "ui/SourceChoosers.h"

@@ -2,8 +2,8 @@
 
 #include "deckinput/DeckAssignments.h"
 #include "deckinput/DeckReceiverOutputs.h"
-#include "deckinput/KnownSenders.h"
 #include "deckinput/DeckState.h"
+#include "deckinput/KnownSenders.h"
 #include "deckinput/MixerState.h"
 #include "deckinput/TrackInfo.h"
 #include "deckinput/WaveformCache.h"
