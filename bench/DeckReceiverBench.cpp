@@ -301,15 +301,18 @@ double refillMs (const std::set<juce::String>& addresses, bool counted)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
-    const auto datagrams = makeDeckStates (100000);
+    // "files" or "choosers" runs that part alone.
+    const std::string only = argc > 1 ? argv[1] : "";
+    const auto datagrams = makeDeckStates (only.empty() ? 100000 : 1);
     std::printf ("Deck receiver, deck-state datagrams of %zu to %zu bytes, every output off\n", datagrams.front().size(),
                  datagrams.back().size());
 
-    print ("handler alone (decode, check, store)", handlerAlone (datagrams, 3));
+    if (only.empty())
+        print ("handler alone (decode, check, store)", handlerAlone (datagrams, 3));
 
-    for (int run = 1; run <= 2; ++run)
+    for (int run = 1; run <= 2 && only.empty(); ++run)
     {
         std::printf ("-- socket run %d\n", run);
         const auto bare = bareRecvfrom (datagrams);
@@ -326,7 +329,7 @@ int main()
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench-cache");
     std::printf ("-- %zu datagrams: deck states with a finished waveform file of %zu bytes after every 100\n",
                  stream.datagrams.size(), stream.file.size());
-    for (int run = 1; run <= 2; ++run)
+    for (int run = 1; run <= 2 && only != "choosers"; ++run)
     {
         for (const auto files : { Files::writtenHere, Files::handedOver, Files::dropped })
         {
@@ -339,6 +342,8 @@ int main()
         }
     }
 
+    if (only == "files")
+        return 0;
     const juce::ScopedJuceInitialiser_GUI gui;
     refillMs (senderList (64), false); // the first widgets warm up
     std::printf ("-- source choosers, one refill of all five\n");
