@@ -73,14 +73,16 @@ void DisplayRefresh::refresh()
     if (hooks.followStoreChanges)
         hooks.followStoreChanges();
 
-    // Each chooser's handler then runs once, which stores, saves and asks for a hello again.
+    // The choosers keep their selections, so no handler runs and nothing is saved for a list that changed.
     if (sources.sourcesChanged.exchange (false) && hooks.rebuildSourceChoosers)
         hooks.rebuildSourceChoosers();
 
     // One atomic word: the four fields always belong to one frame, and every text below uses them.
     const auto timecode = sources.currentTimecode.load();
 
-    juce::String appState;
+    // Without deck input the mixer's last state would claim a show that no longer reaches the program.
+    juce::String appState = hooks.statusInPlaceOfMixer ? hooks.statusInPlaceOfMixer() : juce::String();
+    if (appState.isEmpty())
     {
         const std::lock_guard<std::mutex> guard (sources.deckDataMutex);
         appState = fromUtf8 (sources.mixerState.AppState);

@@ -61,6 +61,9 @@ public:
         std::function<void()> followStoreChanges;
         /** On a tick after the receiver met a new sender: the source choosers are filled again. */
         std::function<void()> rebuildSourceChoosers;
+        /** Every tick: a text for the status line in place of the mixer's state (why there is no deck
+            input), or empty. */
+        std::function<juce::String()> statusInPlaceOfMixer;
     };
 
     DisplayRefresh (Sources sources, Views views, Hooks hooks);

@@ -11,6 +11,7 @@
 #include "ui/CourierNew.h"
 #include "ui/MainWindowLayout.h"
 #include "ui/NoPaintLookAndFeel.h"
+#include "ui/WaveformCacheFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -361,8 +362,8 @@ void MainComponent::loadDeckAssignments()
         {
             // The receiver may already run: a first start without settings starts the network.
             const std::lock_guard<std::mutex> guard (sourcesMutex);
-            knownSources.insert (*address);
             deckAssignments.assign (key, *address);
+            knownSources.add (*address, deckAssignments);
         }
 
         auto& box = getSourceBox (key);
@@ -375,7 +376,7 @@ void MainComponent::loadDeckAssignments()
 std::set<juce::String> MainComponent::getKnownSources()
 {
     const std::lock_guard<std::mutex> guard (sourcesMutex);
-    return knownSources;
+    return knownSources.getAddresses();
 }
 
 std::optional<juce::String> MainComponent::getDeckAssignment (int key)
@@ -395,27 +396,29 @@ void MainComponent::saveDeckAssignments()
     copy.save (DeckAssignments::getDefaultFile());
 }
 
-void MainComponent::assignChosenSource (int key)
+bool MainComponent::assignChosenSource (int key)
 {
     const auto& box = getSourceBox (key);
     const int index = box.getSelectedItemIndex();
     const auto address = index >= 0 ? box.getItemText (index) : juce::String();
 
     const std::lock_guard<std::mutex> guard (sourcesMutex);
-    deckAssignments.assign (key, address);
+    return deckAssignments.assign (key, address);
 }
 
+// The file is written only for a changed choice: a list that merely grew rewrites nothing.
 void MainComponent::onDeckSourceChanged (int deck)
 {
-    assignChosenSource (deck);
+    if (! assignChosenSource (deck))
+        return;
     sendHello();
     saveDeckAssignments();
 }
 
 void MainComponent::onControlSourceChanged()
 {
-    assignChosenSource (DeckAssignments::controlKey);
-    saveDeckAssignments();
+    if (assignChosenSource (DeckAssignments::controlKey))
+        saveDeckAssignments();
 }
 
 void MainComponent::onAlwaysOnTopClicked()
@@ -721,6 +724,23 @@ DisplayRefresh::Hooks MainComponent::makeDisplayRefreshHooks()
         showOffsetChanges();
     };
     hooks.rebuildSourceChoosers = [this] { sourceChoosers.rebuild (getKnownSources()); };
+    hooks.statusInPlaceOfMixer = [this] { return networkProblem; };
+    return hooks;
+}
+
+WaveformCache::Hooks MainComponent::makeWaveformCacheHooks()
+{
+    WaveformCache::Hooks hooks;
+    // The deck views and the monitor window show the waveforms of the decks' tracks.
+    hooks.shownFiles = [this]
+    {
+        std::vector<juce::String> names;
+        const std::lock_guard<std::mutex> guard (deckDataMutex);
+        for (const auto& track : trackInfos)
+            names.push_back (md5Hex (juce::String::fromUTF8 (track.Title.data(), (int) track.Title.size())));
+        return names;
+    };
+    hooks.written = [this] { titlesChanged = true; };
     return hooks;
 }
 
@@ -730,7 +750,14 @@ bool MainComponent::startNetwork()
     stopNetwork();
 
     socket = std::make_unique<juce::DatagramSocket> (true);
-    running = DeckReceiver::bind (*socket, settings.ipAddress, settings.port, settings.listenMulticast);
+    const auto bound = DeckReceiver::bind (*socket, settings.ipAddress, settings.port, settings.listenMulticast);
+    running = bound.bound;
+    networkProblem = bound.problem;
+    if (! bound)
+    {
+        std::printf ("Error: %s: no deck input until the settings are saved again\n", bound.problem.toRawUTF8());
+        std::fflush (stdout);
+    }
 
     // Bound or not, and before the receiver thread starts, so the sender is connected before that thread sends.
     oscSender.connect (settings.oscIP, settings.oscPort);
@@ -740,7 +767,7 @@ bool MainComponent::startNetwork()
     if (running)
         receiverThread = std::thread ([this] { receiveLoop(); });
 
-    // A failed bind is not reported: the program runs without deck input until the next start.
+    // Unbound, the program runs on without deck input until the next start.
     return running;
 }
 
@@ -774,7 +801,7 @@ void MainComponent::receiveLoop()
     config.listenMulticast = settings.listenMulticast;
     config.deckShiftOffset = deckShiftOffset;
     config.sendTCNet = settings.sendTCNet;
-    config.cacheFolder = WaveformComponent::getCacheFolder();
+    config.waveformCache = &waveformCache;
 
     DeckDatagramHandler handler ({ mixerState, deckStates, trackInfos, deckDataMutex, knownSources, deckAssignments,
                                    sourcesMutex, sourcesChanged, titlesChanged, timecodeDeck, pendingWaveforms },

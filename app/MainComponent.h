@@ -20,10 +20,13 @@
 #include "deckinput/CheckedOscReceiver.h"
 #include "deckinput/DeckAssignments.h"
 #include "deckinput/DeckState.h"
+#include "deckinput/KnownSenders.h"
 #include "deckinput/MOSCReceiver.h"
 #include "deckinput/MixerState.h"
 #include "deckinput/TrackInfo.h"
+#include "deckinput/WaveformCache.h"
 #include "deckinput/WaveformTransfers.h"
+#include "platform/DataFolder.h"
 #include "timecode/CurrentTimecode.h"
 #include "timecode/EventLog.h"
 #include "timecode/GuardedString.h"
@@ -178,6 +181,7 @@ private:
     TimecodeDeck::Hooks makeTimecodeDeckHooks();
     SettingsApplier::Hooks makeSettingsApplierHooks();
     DisplayRefresh::Hooks makeDisplayRefreshHooks();
+    WaveformCache::Hooks makeWaveformCacheHooks();
 
     void loadSettings();
     /** The audio and MIDI device states a save records: only while an audio device is open. */
@@ -191,7 +195,8 @@ private:
         a deck's choice also asks the senders for a hello. Message thread. */
     void onDeckSourceChanged (int deck);
     void onControlSourceChanged();
-    void assignChosenSource (int key);
+    /** True when the choice changed the assignment. */
+    bool assignChosenSource (int key);
 
     /** The deck views and the deck-source choosers. */
     void createDeckControls (bool fourDecks);
@@ -286,8 +291,9 @@ private:
     std::unique_ptr<juce::DatagramSocket> socket;                             // only the receiver thread sends
     std::atomic<bool> running { false };
     std::thread receiverThread;
+    juce::String networkProblem; // why the deck input socket did not bind, for the status line; message thread
     std::atomic<bool> helloRequested { false };
-    std::set<juce::String> knownSources;
+    KnownSenders knownSources;
     DeckAssignments deckAssignments;
     std::mutex sourcesMutex;                                                  // guards knownSources and deckAssignments
     OscStatusSender oscSender;
@@ -303,6 +309,7 @@ private:
     BasicTimer autosaveTimer;
     BackgroundWriter autosaveWriter; // saves once more at quit (saveAtQuit), for the stores
     WaveformTransfers pendingWaveforms;                                       // receiver thread only
+    WaveformCache waveformCache { platform::getDataFolder().getChildFile ("cache"), makeWaveformCacheHooks() };
     EventLog eventLog;                                                        // holds eventLogMutex
     TcnetNode tcnet;
     TcnetKeepAlive keepAliveCounter;

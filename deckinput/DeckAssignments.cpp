@@ -20,10 +20,14 @@ std::optional<juce::String> DeckAssignments::lookUp (int key) const
     return std::nullopt;
 }
 
-void DeckAssignments::assign (int key, const juce::String& address)
+bool DeckAssignments::assign (int key, const juce::String& address)
 {
-    if (key >= 0 && key < numKeys)
-        addresses[key] = address;
+    if (key < 0 || key >= numKeys)
+        return false;
+
+    const bool changed = lookUp (key).value_or (juce::String()) != address;
+    addresses[key] = address;
+    return changed;
 }
 
 bool DeckAssignments::accepts (int key, const juce::String& sender) const

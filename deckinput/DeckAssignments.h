@@ -24,8 +24,9 @@ public:
         sourcesMutex (the receiver's among them); the address is shared, nothing allocated. */
     std::optional<juce::String> lookUp (int key) const;
 
-    /** Stores the address (empty assigns nothing) for keys 0 to 4; other keys are ignored. */
-    void assign (int key, const juce::String& address);
+    /** Stores the address (empty assigns nothing) for keys 0 to 4; other keys are ignored. True when
+        this changed what the key is assigned to (an absent key and an empty address are the same). */
+    bool assign (int key, const juce::String& address);
 
     /** Whether datagrams for this key from this sender are accepted: only from the assigned one.
         Receiver thread, under sourcesMutex; allocates nothing. */

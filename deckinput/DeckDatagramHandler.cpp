@@ -1,7 +1,5 @@
 #include "deckinput/DeckDatagramHandler.h"
 
-#include "common/AtomicFile.h"
-#include "common/LinkRefusal.h"
 #include "deckinput/DeckDatagram.h"
 #include "deckinput/DeckEvent.h"
 #include "deckinput/MsgPackParser.h"
@@ -33,7 +31,7 @@ void DeckDatagramHandler::handle (const uint8_t* data, std::size_t size, const j
 
     {
         const std::lock_guard<std::mutex> guard (shared.sourcesMutex);
-        if (shared.knownSources.insert (sender).second)
+        if (shared.knownSources.hear (sender, shared.deckAssignments))
             shared.sourcesChanged = true;
     }
 
@@ -171,8 +169,8 @@ void DeckDatagramHandler::handleWaveformPiece (const uint8_t* data, std::size_t 
         return;
 
     dropIdleTransfers (nowMs);
-    if (const auto file = shared.pendingWaveforms.add (*piece, nowMs))
-        writeCacheFile (piece->key, *file);
+    if (auto file = shared.pendingWaveforms.add (*piece, nowMs); file.has_value() && config.waveformCache != nullptr)
+        config.waveformCache->store (piece->key, std::move (*file));
 }
 
 void DeckDatagramHandler::handleDeckEvent (const uint8_t* data, std::size_t size, const juce::String& sender)
@@ -212,23 +210,4 @@ juce::String DeckDatagramHandler::escapeControlCharacters (const std::string& te
     for (auto c : juce::String::fromUTF8 (text.data(), (int) text.size()))
         escaped << (c < 0x20 || (c >= 0x7f && c <= 0x9f) ? hex ((uint32_t) c) : juce::String::charToString (c));
     return escaped;
-}
-
-void DeckDatagramHandler::writeCacheFile (const std::string& key, const juce::MemoryBlock& bytes)
-{
-    // A link in the cache folder's place would take the files wherever it points.
-    const auto folder = config.cacheFolder;
-    if (LinkRefusal::refuse (folder))
-        return;
-    folder.createDirectory();
-
-    // Not getChildFile: it would take a key starting with "~" for a home folder.
-    const auto prefix = folder.getFullPathName() + juce::File::getSeparatorString();
-    const juce::File file (prefix + juce::String::fromUTF8 (key.data(), (int) key.size()));
-    std::printf ("Writing cache file %s\n\n\n", (prefix + escapeControlCharacters (key)).toRawUTF8());
-    std::fflush (stdout);
-
-    // A failed write leaves the old file; the views are told all the same, as after a good one.
-    writeFileAtomically (file, bytes.getData(), bytes.getSize());
-    shared.titlesChanged = true;
 }

@@ -3,8 +3,10 @@
 #include "deckinput/DeckAssignments.h"
 #include "deckinput/DeckReceiverOutputs.h"
 #include "deckinput/DeckState.h"
+#include "deckinput/KnownSenders.h"
 #include "deckinput/MixerState.h"
 #include "deckinput/TrackInfo.h"
+#include "deckinput/WaveformCache.h"
 #include "deckinput/WaveformTransfers.h"
 
 #include <juce_core/juce_core.h>
@@ -15,7 +17,6 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 
 /** Handles one deck datagram after another: records the sender, relays the datagram when listening
@@ -32,7 +33,7 @@ public:
         DeckState (&deckStates)[4];  // deck slot n at index n - 1
         TrackInfo (&trackInfos)[4];
         std::mutex& deckDataMutex;   // held while a record is stored
-        std::set<juce::String>& knownSources;
+        KnownSenders& knownSources;
         const DeckAssignments& deckAssignments;
         std::mutex& sourcesMutex;    // guards knownSources and deckAssignments
         std::atomic<bool>& sourcesChanged;
@@ -47,7 +48,7 @@ public:
         bool listenMulticast = false;
         uint8_t deckShiftOffset = 0;
         bool sendTCNet = false;
-        juce::File cacheFolder; // where finished waveform files go
+        WaveformCache* waveformCache = nullptr; // where finished waveform files go; none: they are dropped
     };
 
     DeckDatagramHandler (const Shared&, const Config&, DeckReceiverOutputs&);
@@ -87,7 +88,6 @@ private:
     void handleTrackInfo (const uint8_t* data, std::size_t size, const juce::String& sender);
     void handleWaveformPiece (const uint8_t* data, std::size_t size, const juce::String& sender, int64_t nowMs);
     void handleDeckEvent (const uint8_t* data, std::size_t size, const juce::String& sender);
-    void writeCacheFile (const std::string& key, const juce::MemoryBlock& bytes);
 
     Shared shared;
     Config config;

@@ -2,21 +2,32 @@
 
 #include "deckinput/DeckDatagram.h"
 #include "deckinput/HelloDatagram.h"
+#include "platform/DatagramBinding.h"
 #include "platform/SocketBuffers.h"
 
 #include <thread>
 #include <vector>
 
-bool DeckReceiver::bind (juce::DatagramSocket& socket, const juce::String& ipAddress, int port, bool listenMulticast)
+DeckReceiver::BindResult DeckReceiver::bind (juce::DatagramSocket& socket, const juce::String& ipAddress, int port,
+                                             bool listenMulticast)
 {
-    if (! socket.bindToPort (port, listenMulticast ? juce::String ("0.0.0.0") : ipAddress))
-        return false;
+    const juce::String address = listenMulticast ? juce::String ("0.0.0.0") : ipAddress;
+    const auto result = platform::bindDatagramSocket (socket, address, port,
+                                                      listenMulticast ? platform::PortSharing::shared
+                                                                      : platform::PortSharing::exclusive);
+    switch (result)
+    {
+        case platform::BindResult::bound:           break;
+        case platform::BindResult::portInUse:       return { false, "port " + juce::String (port) + " is in use" };
+        case platform::BindResult::addressNotLocal: return { false, address + " is not an address of this machine" };
+        case platform::BindResult::failed:          return { false, "cannot listen on " + address + ":" + juce::String (port) };
+    }
 
     if (listenMulticast)
         socket.joinMulticast (multicastGroup);
     socket.setMulticastLoopbackEnabled (false);
     platform::setReceiveBufferSize (socket, receiveBufferBytes); // the system may grant less
-    return true;
+    return { true, {} };
 }
 
 void DeckReceiver::sendHello (juce::DatagramSocket* socket)

@@ -27,10 +27,19 @@ public:
     // instead of arriving cut to the buffer.
     static constexpr int readBufferSize = 65536;
 
-    /** Binds to every interface and joins the group when listening by multicast, else to ipAddress;
-        then switches multicast loopback off and enlarges the receive buffer. Returns whether the
-        socket is bound. Message thread. */
-    static bool bind (juce::DatagramSocket&, const juce::String& ipAddress, int port, bool listenMulticast);
+    /** What a bind came to: bound, or why not, in words for the operator ("port 3650 is in use"). */
+    struct BindResult
+    {
+        bool bound = false;
+        juce::String problem;
+        explicit operator bool() const { return bound; }
+    };
+
+    /** Binds to every interface and joins the group when listening by multicast (sharing the port
+        with the group's other listeners), else to ipAddress alone, so that no second socket can bind
+        the port and take its datagrams; then switches multicast loopback off and enlarges the
+        receive buffer. Message thread. */
+    static BindResult bind (juce::DatagramSocket&, const juce::String& ipAddress, int port, bool listenMulticast);
 
     /** Four hello datagrams to the deck senders' broadcast port; nothing when there is no socket.
         Receiver thread; takes no lock. */

@@ -10,7 +10,7 @@ struct DeckReceiverState
     DeckState deckStates[4];
     TrackInfo trackInfos[4];
     std::mutex deckDataMutex;
-    std::set<juce::String> knownSources;
+    KnownSenders knownSources;
     DeckAssignments deckAssignments;
     std::mutex sourcesMutex;
     std::atomic<bool> sourcesChanged { false };

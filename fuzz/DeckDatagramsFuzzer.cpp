@@ -119,8 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     Program program;
     Outputs outputs (program);
+    WaveformCache cache (cacheFolder(), { {}, [&program] { program.records.titlesChanged = true; } });
     DeckDatagramHandler::Config config;
-    config.cacheFolder = cacheFolder();
+    config.waveformCache = &cache;
     config.sendTCNet = true;
     DeckDatagramHandler handler (program.records.share(), config, outputs);
 
@@ -139,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         FUZZ_EXPECT (program.records.knownSources.size() <= 2);
     }
 
+    cache.waitUntilWritten();
     expectNothingOutsideTheCache();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "ui/SourceChoosers.h"
 
+#include <utility>
+
 SourceChoosers::SourceChoosers (const std::array<juce::ComboBox*, count>& boxesToUse) : boxes (boxesToUse)
 {
 }
@@ -48,20 +50,30 @@ void SourceChoosers::refill (const std::set<juce::String>& addresses)
     for (size_t i = 0; i < count; ++i)
         shown[i] = boxes[i]->getText();
 
-    // Without notification: a cleared box with nothing selected would not notify at all, so every
-    // handler is called explicitly below instead.
     for (auto* box : boxes)
         box->clear (juce::dontSendNotification);
 
+    // Straight into each box's menu with ids counted here: the box's own item count and its check
+    // for a repeated id walk the whole list on every item added.
+    int id = 0;
+    std::array<int, count> selectedIds {};
     for (const auto& address : addresses)
     {
+        ++id;
         for (size_t i = 0; i < count; ++i)
         {
-            const int id = boxes[i]->getNumItems() + 1;
-            boxes[i]->addItem (address, id);
+            boxes[i]->getRootMenu()->addItem (id, address);
             if (address == shown[i])
-                boxes[i]->setSelectedId (id, juce::dontSendNotification);
+                selectedIds[i] = id;
         }
+    }
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (selectedIds[i] != 0)
+            boxes[i]->setSelectedId (selectedIds[i], juce::dontSendNotification);
+        // A box whose address left the list lost its selection: only its handler hears of it.
+        changedBoxes[i] = changedBoxes[i] || (selectedIds[i] == 0 && shown[i].isNotEmpty());
     }
 
     triggerAsyncUpdate();
@@ -69,7 +81,11 @@ void SourceChoosers::refill (const std::set<juce::String>& addresses)
 
 void SourceChoosers::handleAsyncUpdate()
 {
-    for (auto* box : boxes)
-        if (box->onChange != nullptr)
-            box->onChange();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (! std::exchange (changedBoxes[i], false))
+            continue;
+        if (boxes[i]->onChange != nullptr)
+            boxes[i]->onChange();
+    }
 }

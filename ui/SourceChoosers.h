@@ -18,9 +18,10 @@ public:
     ~SourceChoosers() override;
 
     /** Refills every box with the addresses in ascending order (item ids from 1), keeping selected the
-        address each box showed (none when it is gone), all without notification; then each box's
-        onChange runs once, in box order, from the message loop. A box with nothing selected gets its
-        call too: the handlers store and save every selection again.
+        address each box showed (none when it is gone), all without notification, in time linear in
+        the list's length; then, from the message loop and in box order, onChange runs for each box
+        whose address is gone, and for no other: a list that only changed leaves every choice as it
+        was, so nothing is stored or saved again.
         While a box's list is open the rebuild waits until every list has closed (the latest set
         wins): an open list shows the old items, and its click must select the address it showed.
         Message thread. */
@@ -33,6 +34,7 @@ private:
     void refill (const std::set<juce::String>& addresses);
 
     std::optional<std::set<juce::String>> waitingAddresses;
+    std::array<bool, count> changedBoxes {}; // boxes whose handler the next async update calls
 
     std::array<juce::ComboBox*, count> boxes;
 };

@@ -345,11 +345,31 @@ TEST_F (CrashSafeFiles, KilledWhileWritingTheDefaultSettingsAtStart)
     EXPECT_GT (savesCaught, 0) << "no settings save was ever under way when the program was killed";
 }
 
-TEST_F (CrashSafeFiles, KilledWhileSavingTheDeckAssignmentsAtStart)
+TEST_F (CrashSafeFiles, NeitherAStartNorNewSendersRewriteTheDeckAssignments)
 {
+    // Only the operator's choice writes the file, so no kill at start or under new senders can catch a
+    // write of it: the file stays in its own form, byte for byte.
     files = { makeAssignmentsFile (scratchFile ("scratch.json")) };
-    const int savesCaught = killDuringOwnSaves (12, 30s);
-    EXPECT_GT (savesCaught, 0) << "no deck assignments save was ever under way when the program was killed";
+    writeOldFiles();
+    ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());
+    ASSERT_TRUE (program.waitForSignalHandler (SIGTERM, 30s)) << program.readOutput(); // the receiver runs
+
+    // New senders, then a waveform file from the assigned one, written once the receiver has recorded them.
+    for (const char* from : { "127.0.0.2", "127.0.0.3" })
+    {
+        juce::DatagramSocket sender;
+        const uint8_t unknownType = 9;
+        ASSERT_TRUE (sender.bindToPort (0, from));
+        ASSERT_EQ (sender.write ("127.0.0.1", 3650, &unknownType, 1), 1);
+    }
+    ChildProgram deckSim (testsupport::getDeckSimFile().getFullPathName().toStdString(),
+                          { "--waveform", "--waveform-key", "flooded", "--count", "0" });
+    EXPECT_EQ (deckSim.waitForExit (30s), std::optional<int> (0));
+    ASSERT_TRUE (program.waitForOutput ("Writing cache file", 30s)) << program.readOutput();
+
+    program.sendSignal (SIGTERM);
+    EXPECT_EQ (program.waitForExit (30s), std::optional<int> (0));
+    EXPECT_EQ (bytesOf (dataFolder.getChildFile ("deck_assignments.json")), files[0].oldContent);
 }
 
 TEST_F (CrashSafeFiles, KilledWhileWritingAReceivedWaveformFile)

@@ -8,6 +8,7 @@
 #include "deckinput/DeckDatagramHandler.h"
 #include "deckinput/DeckReceiverState.h"
 #include "deckinput/RecordingDeckOutputs.h"
+#include "deckinput/WaveformCache.h"
 #include "messaging/ChatLog.h"
 #include "platform/DataFolder.h"
 #include "platform/SecretProtection.h"
@@ -60,8 +61,9 @@ void receiveWaveform (const std::string& key)
 {
     DeckReceiverState state;
     RecordingDeckOutputs outputs;
+    WaveformCache cache (platform::getDataFolder().getChildFile ("cache"), {});
     DeckDatagramHandler::Config config;
-    config.cacheFolder = platform::getDataFolder().getChildFile ("cache");
+    config.waveformCache = &cache;
     DeckDatagramHandler handler (state.share(), config, outputs);
     state.deckAssignments.assign (0, "127.0.0.1");
     const auto live = decksim::mixerMessage ({});

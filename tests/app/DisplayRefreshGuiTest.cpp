@@ -20,7 +20,7 @@ struct DisplayRefreshGuiTest : ::testing::Test
 
     DisplayRefresh::Hooks countingHooks()
     {
-        return { [this] { ++storeChangesFollowed; }, [this] { ++choosersRebuilt; } };
+        return { [this] { ++storeChangesFollowed; }, [this] { ++choosersRebuilt; }, {} };
     }
 
     DisplayRefresh makeRefresh()

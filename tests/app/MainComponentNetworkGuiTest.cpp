@@ -64,3 +64,39 @@ TEST_F (MainComponentNetworkTest, TheReceiverRunsFromStartAndEverySaveRestartsIt
     main->saveSettings (edited);
     EXPECT_FALSE (main->startNetwork());
 }
+
+TEST_F (MainComponentNetworkTest, ASecondCopyOnTheSamePortSaysItIsInUseTakesNothingAndTriesAgainAtTheNextSave)
+{
+    auto first = std::make_unique<MainComponent> ([] {});
+    ASSERT_TRUE (reaches (*first, "127.0.0.2", 3650));
+
+    testing::internal::CaptureStdout();
+    const auto second = std::make_unique<MainComponent> ([] {});
+    const auto printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE (printed.find ("Error: port 3650 is in use: no deck input until the settings are saved again\n"),
+               std::string::npos)
+        << printed;
+    second->timerCallback();
+    EXPECT_EQ (second->getRefreshedLabels().status.getText(), "port 3650 is in use");
+
+    // The first copy keeps its input.
+    EXPECT_TRUE (reaches (*first, "127.0.0.3", 3650));
+    EXPECT_EQ (second->getKnownSources().count ("127.0.0.3"), 0u);
+
+    // On another port both copies work.
+    auto edited = second->getSettings();
+    edited.port = 4000;
+    second->saveSettings (edited);
+    second->timerCallback();
+    EXPECT_EQ (second->getRefreshedLabels().status.getText(), "Disconnected");
+    EXPECT_TRUE (reaches (*second, "127.0.0.4", 4000));
+    EXPECT_TRUE (reaches (*first, "127.0.0.5", 3650));
+
+    // Once the first copy is gone, the next save takes the port.
+    edited.port = 3650;
+    second->saveSettings (edited);
+    EXPECT_FALSE (reaches (*second, "127.0.0.6", 3650));
+    first.reset();
+    second->saveSettings (edited);
+    EXPECT_TRUE (reaches (*second, "127.0.0.7", 3650));
+}

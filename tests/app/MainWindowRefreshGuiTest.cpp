@@ -180,7 +180,7 @@ TEST_F (MainWindowRefreshTest, AHiddenNextCueLineIsStillWritten)
     EXPECT_EQ (labels.nextCue.getText(), "Next Cue 0 : ");
 }
 
-TEST_F (MainWindowRefreshTest, ASecondSenderRebuildsEveryChooserKeepingSelectionsAndEachHandlerRunsOnce)
+TEST_F (MainWindowRefreshTest, ASecondSenderRebuildsEveryChooserKeepingSelectionsAndNothingIsSaved)
 {
     assign ({ { DeckAssignments::controlKey, "127.0.0.3" }, { 2, "127.0.0.3" } });
     start();
@@ -196,16 +196,12 @@ TEST_F (MainWindowRefreshTest, ASecondSenderRebuildsEveryChooserKeepingSelection
     EXPECT_EQ (chooser ("Control Source").getText(), "127.0.0.3");
     EXPECT_EQ (chooser ("Deck A Source").getSelectedId(), 0);
 
-    // The handlers run from the message loop: each stores its selection again, which is saved.
-    EXPECT_FALSE (DeckAssignments::getDefaultFile().exists());
+    // The operator chose nothing: the assignments stay as they were and the file is not written.
     ASSERT_TRUE (testsupport::deliverPostedMessages());
-    const auto saved = readAssignments();
-    EXPECT_EQ (saved["control"], juce::var ("127.0.0.3"));
-    EXPECT_EQ (saved["deck1"], juce::var (""));
-    EXPECT_EQ (saved["deck2"], juce::var ("127.0.0.3"));
-    EXPECT_EQ (saved["deck3"], juce::var (""));
-    EXPECT_EQ (saved["deck4"], juce::var (""));
-    EXPECT_EQ (main->getDeckAssignment (1), std::optional<juce::String> (""));
+    EXPECT_FALSE (DeckAssignments::getDefaultFile().exists());
+    EXPECT_EQ (main->getDeckAssignment (2), std::optional<juce::String> ("127.0.0.3"));
+    EXPECT_EQ (main->getDeckAssignment (DeckAssignments::controlKey), std::optional<juce::String> ("127.0.0.3"));
+    EXPECT_EQ (main->getDeckAssignment (1), std::nullopt);
 }
 
 TEST_F (MainWindowRefreshTest, ADeckSourceChoiceSendsOneHelloAndSavesAControlSourceChoiceOnlySaves)

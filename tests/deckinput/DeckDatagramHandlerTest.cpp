@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         testsupport::clearTemporaryHome();
-        config.cacheFolder = testsupport::getTemporaryHome().getChildFile ("cache");
+        config.waveformCache = &cache;
     }
 
     DeckDatagramHandler& handler()
@@ -70,6 +70,8 @@ protected:
     void assign (int key, const juce::String& address) { state.deckAssignments.assign (key, address); }
 
     DeckReceiverState state;
+    const juce::File cacheFolder = testsupport::getTemporaryHome().getChildFile ("cache");
+    WaveformCache cache { cacheFolder, { {}, [this] { state.titlesChanged = true; } } };
     RecordingDeckOutputs outputs;
     DeckDatagramHandler::Config config;
     std::unique_ptr<DeckDatagramHandler> made;
@@ -145,7 +147,7 @@ TEST_F (DeckDatagramHandlerTest, RecordsComeOnlyFromTheAssignedSenderYetEverySen
 
             h.handle (c.datagram.data(), c.datagram.size(), senderB, 0);
             EXPECT_EQ (c.stored (fresh), assignment == right);
-            EXPECT_EQ (fresh.knownSources, std::set<juce::String> { senderB });
+            EXPECT_EQ (fresh.knownSources.getAddresses(), std::set<juce::String> { senderB });
             EXPECT_TRUE (fresh.sourcesChanged.load());
         }
     }
@@ -277,6 +279,49 @@ TEST_F (DeckDatagramHandlerTest, EveryDatagramIsRelayedWhenListeningByUnicastAnd
     }
 }
 
+TEST_F (DeckDatagramHandlerTest, AFloodOfSendersKeepsTheMostRecentAndEveryAssignedOneWhileTheDeckPlays)
+{
+    auto flooder = [] (int i) {
+        return "127." + juce::String (1 + i / 65536) + "." + juce::String ((i / 256) % 256) + "." + juce::String (i % 256);
+    };
+    const juce::String deckSender = "127.0.0.2", mixerSender = "127.0.0.3";
+    assign (0, mixerSender);
+    assign (1, deckSender);
+    send (mixer ("Live"), mixerSender); // heard once, before the flood: it stays all the same
+
+    // Each new sender changes the list, each repeated one does not; the deck takes every state of its sender.
+    int changes = 0;
+    for (int i = 0; i < 40000; ++i)
+    {
+        state.sourcesChanged = false;
+        send ({ 9 }, flooder (i));
+        changes += state.sourcesChanged.load() ? 1 : 0;
+        if (i % 100 == 0)
+        {
+            send (deckState (1, i), deckSender);
+            ASSERT_EQ (state.deckStates[0].Position, (double) i);
+            state.sourcesChanged = false;
+            send ({ 9 }, flooder (i)); // heard again: the same list
+            ASSERT_FALSE (state.sourcesChanged.load()) << i;
+        }
+    }
+    EXPECT_EQ (changes, 40000);
+
+    const auto known = state.knownSources.getAddresses();
+    ASSERT_EQ (known.size(), KnownSenders::maxRecent + 2);
+    EXPECT_EQ (known.count (deckSender), 1u);
+    EXPECT_EQ (known.count (mixerSender), 1u);
+    for (int i = 40000 - (int) KnownSenders::maxRecent; i < 40000; ++i)
+        EXPECT_EQ (known.count (flooder (i)), 1u) << i;
+
+    // Once no longer assigned, a sender is one of the recent ones: the least recently heard, it
+    // leaves for the next new one.
+    assign (0, "");
+    send ({ 9 }, flooder (50000));
+    EXPECT_EQ (state.knownSources.count (mixerSender), 0u);
+    EXPECT_EQ (state.knownSources.count (deckSender), 1u);
+}
+
 TEST_F (DeckDatagramHandlerTest, DatagramsTooLongOrEmptyAreIgnoredWhole)
 {
     assign (1, senderA);
@@ -309,7 +354,7 @@ TEST_F (DeckDatagramHandlerTest, WaveformPiecesBecomeTheCacheFileOnlyFromAnAssig
 {
     const std::string file = "0123456789abcdefghij";
     const std::string key = "0f343b0931126a20f133d67c2b018a3b";
-    const auto cacheFile = config.cacheFolder.getChildFile (key);
+    const auto cacheFile = cacheFolder.getChildFile (key);
     auto sendAll = [&] (const juce::String& sender) {
         send (piece (key, file, 2, 14, 6), sender);
         send (piece (key, file, 0, 0, 7), sender);
@@ -330,6 +375,7 @@ TEST_F (DeckDatagramHandlerTest, WaveformPiecesBecomeTheCacheFileOnlyFromAnAssig
     send (mixer ("Live"));
     testing::internal::CaptureStdout();
     sendAll (senderA);
+    cache.waitUntilWritten();
     EXPECT_EQ (testing::internal::GetCapturedStdout(),
                "Writing cache file " + cacheFile.getFullPathName().toStdString() + "\n\n\n");
     EXPECT_EQ (testsupport::readBytes (cacheFile).toString().toStdString(), file);
@@ -341,8 +387,9 @@ TEST_F (DeckDatagramHandlerTest, WaveformPiecesBecomeTheCacheFileOnlyFromAnAssig
     send (Datagram (whole.begin(), whole.begin() + 44));
     EXPECT_EQ (state.pendingWaveforms.getNumPending(), 0u);
     send (whole);
-    EXPECT_TRUE (config.cacheFolder.getChildFile ("short").existsAsFile()); // total size 0: an empty file
-    EXPECT_EQ (config.cacheFolder.getChildFile ("short").getSize(), 0);
+    cache.waitUntilWritten();
+    EXPECT_TRUE (cacheFolder.getChildFile ("short").existsAsFile()); // total size 0: an empty file
+    EXPECT_EQ (cacheFolder.getChildFile ("short").getSize(), 0);
 }
 
 TEST_F (DeckDatagramHandlerTest, AKeyMustNameAFileInsideTheCacheFolder)
@@ -381,23 +428,24 @@ TEST_F (DeckDatagramHandlerTest, AKeyMustNameAFileInsideTheCacheFolder)
         SCOPED_TRACE (DeckDatagramHandler::escapeControlCharacters (c.key).toStdString());
         EXPECT_EQ (DeckDatagramHandler::isUsableKey (c.key), c.usable);
 
-        std::filesystem::remove_all (config.cacheFolder.getFullPathName().toStdString());
+        std::filesystem::remove_all (cacheFolder.getFullPathName().toStdString());
         testing::internal::CaptureStdout();
         send (piece (c.key, "x", 0, 0, 1));
+        cache.waitUntilWritten();
         const auto printed = testing::internal::GetCapturedStdout();
 
         // The standard library, because JUCE's listing skips names that start with "..".
         std::vector<std::string> written;
         std::error_code noFolder;
-        for (const auto& entry : std::filesystem::directory_iterator (config.cacheFolder.getFullPathName().toStdString(), noFolder))
+        for (const auto& entry : std::filesystem::directory_iterator (cacheFolder.getFullPathName().toStdString(), noFolder))
             written.push_back (entry.path().filename().string());
 
-        EXPECT_FALSE (config.cacheFolder.getSiblingFile ("escaped").exists());
+        EXPECT_FALSE (cacheFolder.getSiblingFile ("escaped").exists());
 
         if (c.usable)
         {
             EXPECT_EQ (written, std::vector<std::string> { c.key });
-            EXPECT_EQ (printed, "Writing cache file " + config.cacheFolder.getFullPathName().toStdString() + "/" + c.printed + "\n\n\n");
+            EXPECT_EQ (printed, "Writing cache file " + cacheFolder.getFullPathName().toStdString() + "/" + c.printed + "\n\n\n");
         }
         else
         {
@@ -411,9 +459,10 @@ TEST_F (DeckDatagramHandlerTest, AFailedCacheWriteLeavesTheOldFileWhole)
 {
     assign (1, senderA);
     const std::string key = "k";
-    const auto cacheFile = config.cacheFolder.getChildFile (key);
+    const auto cacheFile = cacheFolder.getChildFile (key);
     const std::string old = "old waveform";
     send (piece (key, old, 0, 0, old.size()));
+    cache.waitUntilWritten();
     ASSERT_EQ (testsupport::readBytes (cacheFile).toString().toStdString(), old);
     state.titlesChanged = false;
 
@@ -424,16 +473,18 @@ TEST_F (DeckDatagramHandlerTest, AFailedCacheWriteLeavesTheOldFileWhole)
         testing::internal::CaptureStdout();
         for (uint32_t i = 0; i * 8147 < bigger.size(); ++i)
             send (piece (key, bigger, i, i * 8147, std::min<size_t> (8147, bigger.size() - i * 8147)));
+        cache.waitUntilWritten();
         testing::internal::GetCapturedStdout();
     }
 
     EXPECT_EQ (testsupport::readBytes (cacheFile).toString().toStdString(), old);
-    EXPECT_EQ (config.cacheFolder.getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left
+    EXPECT_EQ (cacheFolder.getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary left
     EXPECT_TRUE (state.titlesChanged.load());
     EXPECT_EQ (state.pendingWaveforms.getNumPending(), 0u);
 
     // Without the limit the new file replaces the old one whole.
     for (uint32_t i = 0; i * 8147 < bigger.size(); ++i)
         send (piece (key, bigger, i, i * 8147, std::min<size_t> (8147, bigger.size() - i * 8147)));
+    cache.waitUntilWritten();
     EXPECT_EQ (testsupport::readBytes (cacheFile).getSize(), bigger.size());
 }

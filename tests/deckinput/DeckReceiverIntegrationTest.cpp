@@ -44,11 +44,11 @@ public:
         DeckDatagramHandler::Config config;
         config.listenMulticast = listenMulticast;
         config.deckShiftOffset = deckShift;
-        config.cacheFolder = cacheFolder;
+        config.waveformCache = &cache;
         outputs.relayTo = [this] (const uint8_t* data, std::size_t size) { DeckReceiver::relay (socket.get(), data, size); };
 
         socket = std::make_unique<juce::DatagramSocket> (true);
-        running = DeckReceiver::bind (*socket, "127.0.0.1", port, listenMulticast);
+        running = DeckReceiver::bind (*socket, "127.0.0.1", port, listenMulticast).bound;
         handler = std::make_unique<DeckDatagramHandler> (state.share(), config, outputs);
         if (running)
             thread = std::thread ([this] {
@@ -81,7 +81,7 @@ public:
     std::set<juce::String> knownSources()
     {
         const std::lock_guard<std::mutex> guard (state.sourcesMutex);
-        return state.knownSources;
+        return state.knownSources.getAddresses();
     }
 
     DeckState deck (int slot)
@@ -98,6 +98,7 @@ public:
 
     const juce::File cacheFolder = testsupport::getTemporaryHome().getChildFile ("cache");
     DeckReceiverState state;
+    WaveformCache cache { cacheFolder, { {}, [this] { state.titlesChanged = true; } } };
     RecordingDeckOutputs outputs;
     std::atomic<bool> helloRequested { false };
 
@@ -241,6 +242,7 @@ TEST (DeckReceiver, AWaveformSentOutOfOrderWithARepeatIsWrittenOnceWholeAndNotIn
         EXPECT_NE (output.find ("15032 bytes in 3 pieces, 4 sent"), std::string::npos) << output;
 
         ASSERT_TRUE (waitUntil ([&] { return receiver.deck (1).Position == c.marker; }));
+        receiver.cache.waitUntilWritten();
         EXPECT_EQ (cacheFile.existsAsFile(), c.written);
     }
 
@@ -284,11 +286,55 @@ TEST (DeckReceiver, ListeningByMulticastReceivesTheGroupAndRelaysNothing)
     EXPECT_EQ (receiver.outputs.getRelayCount(), 0);
 }
 
-TEST (DeckReceiver, ABindToAnAddressThisMachineLacksFails)
+TEST (DeckReceiver, ABindToAnAddressThisMachineLacksFailsAndSaysSo)
 {
     juce::DatagramSocket socket (true);
-    EXPECT_FALSE (DeckReceiver::bind (socket, "192.0.2.1", 3650, false));
+    const auto failed = DeckReceiver::bind (socket, "192.0.2.1", 3650, false);
+    EXPECT_FALSE (failed);
+    EXPECT_EQ (failed.problem, "192.0.2.1 is not an address of this machine");
     EXPECT_TRUE (DeckReceiver::bind (socket, "127.0.0.1", 3650, false));
+}
+
+TEST (DeckReceiver, ASecondReceiverOnTheSamePortCannotBindAndNeverTakesTheFirstOnesDatagrams)
+{
+    struct Case
+    {
+        const char* name;
+        bool firstMulticast, secondMulticast;
+        int secondPort;
+        bool secondBinds;
+    };
+    const Case cases[] = {
+        { "unicast beside unicast", false, false, 3650, false },
+        { "multicast beside unicast", false, true, 3650, false },
+        { "unicast beside multicast", true, false, 3650, false },
+        { "multicast beside multicast: the group's listeners share it", true, true, 3650, true },
+        { "another port", false, false, 4000, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Receiver first (3650, c.firstMulticast);
+        ASSERT_TRUE (first.isRunning());
+        first.assign (1, "127.0.0.2");
+
+        juce::DatagramSocket second (true);
+        const auto bound = DeckReceiver::bind (second, "127.0.0.1", c.secondPort, c.secondMulticast);
+        EXPECT_EQ (bound.bound, c.secondBinds);
+        EXPECT_EQ (bound.problem, c.secondBinds ? "" : "port 3650 is in use");
+
+        // Nor can a socket that asks for address reuse, as JUCE's own do, bind beside a unicast receiver
+        // (beside a multicast one it may: it gets no datagram of the group).
+        juce::DatagramSocket reusing;
+        EXPECT_EQ (reusing.bindToPort (3650, "127.0.0.1"), c.firstMulticast);
+
+        // Every deck state sent to the first one reaches it.
+        const auto sender = Peer::sendingFrom ("127.0.0.2");
+        for (int i = 1; i <= 20; ++i)
+            sender->send (deckState (1, i), 3650, c.firstMulticast ? DeckReceiver::multicastGroup : "127.0.0.1");
+        EXPECT_TRUE (waitUntil ([&] { return first.deck (1).Position == 20.0; }));
+    }
 }
 
 TEST (DeckReceiver, FourHellosPrecedeTheFirstDatagramAndFollowEachRequest)
@@ -416,9 +462,10 @@ TEST (DeckReceiver, AWaveformSentInOneBurstWaitsInTheSocketUntilItIsRead)
     DeckReceiverState state;
     state.deckAssignments.assign (1, "127.0.0.2");
     RecordingDeckOutputs outputs;
+    WaveformCache cache (testsupport::getTemporaryHome().getChildFile ("cache"), {});
     DeckDatagramHandler::Config config;
     config.listenMulticast = true;
-    config.cacheFolder = testsupport::getTemporaryHome().getChildFile ("cache");
+    config.waveformCache = &cache;
     DeckDatagramHandler handler (state.share(), config, outputs);
 
     juce::DatagramSocket socket (true);
@@ -439,6 +486,7 @@ TEST (DeckReceiver, AWaveformSentInOneBurstWaitsInTheSocketUntilItIsRead)
         ++handled;
 
     EXPECT_EQ (handled, pieces.size());
-    const auto written = testsupport::readBytes (config.cacheFolder.getChildFile ("burst"));
+    cache.waitUntilWritten();
+    const auto written = testsupport::readBytes (cache.getFolder().getChildFile ("burst"));
     EXPECT_EQ (written, juce::MemoryBlock (file.data(), file.size()));
 }

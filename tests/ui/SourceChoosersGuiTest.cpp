@@ -47,7 +47,7 @@ struct SourceChoosersGuiTest : ::testing::Test
     std::vector<Call> calls;
 };
 
-TEST_F (SourceChoosersGuiTest, RefillsInAscendingOrderKeepsSelectionsAndCallsEachHandlerOnceAfterwards)
+TEST_F (SourceChoosersGuiTest, RefillsInAscendingOrderKeepsSelectionsAndCallsOnlyTheHandlerOfABoxThatLostItsAddress)
 {
     show (0, "127.0.0.3");
     show (2, "10.0.0.9"); // a sender no longer known
@@ -58,20 +58,25 @@ TEST_F (SourceChoosersGuiTest, RefillsInAscendingOrderKeepsSelectionsAndCallsEac
     const std::vector<juce::String> ascending { "10.0.0.5", "127.0.0.2", "127.0.0.3", "192.168.1.20" };
     for (size_t box = 0; box < SourceChoosers::count; ++box)
         EXPECT_EQ (itemsOf (box), ascending) << "box " << box;
+    EXPECT_EQ (boxes[0].getText(), "127.0.0.3");
+    EXPECT_EQ (boxes[0].getSelectedId(), 3);
+    EXPECT_EQ (boxes[4].getSelectedId(), 2);
 
     EXPECT_TRUE (calls.empty()); // the handlers run from the message loop, after the rebuild
     ASSERT_TRUE (testsupport::deliverPostedMessages());
+    EXPECT_EQ (calls, (std::vector<Call> { { 2, "", 0 } }));
 
-    const std::vector<Call> once {
-        { 0, "127.0.0.3", 3 }, { 1, "", 0 }, { 2, "", 0 }, { 3, "", 0 }, { 4, "127.0.0.2", 2 },
-    };
-    EXPECT_EQ (calls, once);
-
-    // Every rebuild calls every handler again, with nothing new as with something new.
-    calls.clear();
-    choosers.rebuild ({ "127.0.0.3", "192.168.1.20", "10.0.0.5", "127.0.0.2" });
-    ASSERT_TRUE (testsupport::deliverPostedMessages());
-    EXPECT_EQ (calls, once);
+    // A list that only grew or shrank leaves every choice as it was: no handler runs.
+    for (const std::set<juce::String>& next : { std::set<juce::String> { "127.0.0.3", "192.168.1.20", "10.0.0.5", "127.0.0.2" },
+                                                std::set<juce::String> { "127.0.0.1", "127.0.0.2", "127.0.0.3" } })
+    {
+        calls.clear();
+        choosers.rebuild (next);
+        ASSERT_TRUE (testsupport::deliverPostedMessages());
+        EXPECT_TRUE (calls.empty());
+        EXPECT_EQ (boxes[0].getText(), "127.0.0.3");
+        EXPECT_EQ (boxes[4].getText(), "127.0.0.2");
+    }
 }
 
 TEST_F (SourceChoosersGuiTest, NoHandlerRunsOnceTheChoosersAreGone)
