@@ -27,13 +27,6 @@
 
 namespace
 {
-mode_t modeOf (const juce::File& file)
-{
-    struct stat info {};
-    ::stat (file.getFullPathName().toRawUTF8(), &info);
-    return info.st_mode & 0777;
-}
-
 std::string linkTarget (const juce::File& link)
 {
     char buffer[4096];
@@ -139,7 +132,7 @@ TEST (DataFolderLinks, ALinkInAKeptFilesPlaceIsLeftAloneAndNamedOnce)
         const auto text = output.getText();
 
         EXPECT_EQ (linkTarget (link), pointedTo.getFullPathName().toStdString());
-        EXPECT_EQ (modeOf (pointedTo), c.pointedTo.empty() ? 0755u : 0644u);
+        EXPECT_EQ (testsupport::permissionsOf (pointedTo), c.pointedTo.empty() ? 0755u : 0644u);
         if (c.pointedTo.empty())
             EXPECT_EQ (pointedTo.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
         else

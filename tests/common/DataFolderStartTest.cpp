@@ -15,13 +15,6 @@
 
 namespace
 {
-mode_t modeOf (const juce::File& file)
-{
-    struct stat info {};
-    ::stat (file.getFullPathName().toRawUTF8(), &info);
-    return info.st_mode & 0777;
-}
-
 // The id of a process that has ended, as a killed copy of the program's would be.
 pid_t endedProcessId()
 {
@@ -125,7 +118,7 @@ TEST (DataFolderStart, AFolderOthersCouldOpenIsMadePrivateWithOneLine)
 
         testsupport::StdoutCapture output;
         DataFolderStart::prepare (data, data.getChildFile ("cache"));
-        EXPECT_EQ (modeOf (data), 0700u);
+        EXPECT_EQ (testsupport::permissionsOf (data), 0700u);
         EXPECT_EQ (output.getText(), c.said ? "The data folder " + data.getFullPathName().toStdString()
                                                   + " could be opened by other users; it is now private to its user\n"
                                             : std::string());

@@ -5,16 +5,6 @@
 
 #include <sys/stat.h>
 
-namespace
-{
-mode_t modeOf (const juce::File& file)
-{
-    struct stat info {};
-    ::stat (file.getFullPathName().toRawUTF8(), &info);
-    return info.st_mode & 0777;
-}
-} // namespace
-
 // It holds the chat log and the secret's key, so it is private from the moment it is made, also
 // when its parents are missing too.
 TEST (DataFolder, IsMadePrivateWithItsMissingParents)
@@ -26,6 +16,6 @@ TEST (DataFolder, IsMadePrivateWithItsMissingParents)
     const auto folder = platform::getDataFolder();
     EXPECT_EQ (folder, testsupport::getExpectedDataFolder());
     ASSERT_TRUE (folder.isDirectory());
-    EXPECT_EQ (modeOf (folder), 0700u);
+    EXPECT_EQ (testsupport::permissionsOf (folder), 0700u);
     EXPECT_EQ (platform::getDataFolder(), folder); // an existing one is taken as it is
 }

@@ -10,16 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace
-{
-mode_t modeOf (const juce::File& file)
-{
-    struct stat info {};
-    ::stat (file.getFullPathName().toRawUTF8(), &info);
-    return info.st_mode & 0777;
-}
-} // namespace
-
 TEST (NoFollowFiles, NothingOpensThroughALinkOrChangesWhatItPointsTo)
 {
     enum class Place
@@ -68,7 +58,7 @@ TEST (NoFollowFiles, NothingOpensThroughALinkOrChangesWhatItPointsTo)
         }
         if (c.place == Place::nothing)
         {
-            EXPECT_EQ (modeOf (path), 0600u);
+            EXPECT_EQ (testsupport::permissionsOf (path), 0600u);
             path.deleteFile();
         }
 
@@ -86,7 +76,7 @@ TEST (NoFollowFiles, NothingOpensThroughALinkOrChangesWhatItPointsTo)
         EXPECT_EQ (path.loadFileAsString(), "replacement");
 
         EXPECT_EQ (pointedTo.loadFileAsString(), "theirs");
-        EXPECT_EQ (modeOf (pointedTo), 0644u);
+        EXPECT_EQ (testsupport::permissionsOf (pointedTo), 0644u);
     }
 }
 
@@ -100,7 +90,7 @@ TEST (NoFollowFiles, TemporaryFilesAreNamedForTheirTargetAndNoOtherNameIsTakenFo
     ASSERT_NE (second, nullptr);
     EXPECT_NE (first->getFile(), second->getFile());
     EXPECT_EQ (first->getFile().getParentDirectory(), target.getParentDirectory());
-    EXPECT_EQ (modeOf (second->getFile()), 0600u);
+    EXPECT_EQ (testsupport::permissionsOf (second->getFile()), 0600u);
     EXPECT_EQ (platform::temporaryTarget (first->getFile().getFileName()), "settings.json");
 
     for (const auto* name : { "settings.json", "settings_temp1a2b3c4d.json", ".settings.json", ".settings.json.tmp",

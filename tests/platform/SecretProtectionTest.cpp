@@ -59,12 +59,6 @@ std::optional<std::string> openWithOpenSsl (const juce::String& stored, const ju
     return ok ? std::optional<std::string> (clear) : std::nullopt;
 }
 
-mode_t modeOf (const juce::File& file)
-{
-    struct stat info {};
-    stat (file.getFullPathName().toRawUTF8(), &info);
-    return info.st_mode & 0777;
-}
 } // namespace
 
 TEST_F (SecretProtectionTest, SealsWithAesGcmUnderAPrivateKeyFile)
@@ -86,7 +80,7 @@ TEST_F (SecretProtectionTest, SealsWithAesGcmUnderAPrivateKeyFile)
         EXPECT_EQ (openWithOpenSsl (stored, key).value_or ("(did not open)"), secret.toStdString());
     }
 
-    EXPECT_EQ (modeOf (keyFile), 0600u);
+    EXPECT_EQ (testsupport::permissionsOf (keyFile), 0600u);
     EXPECT_FALSE (SecretProtection::protect (secrets[0]).contains (secrets[0]));
     // A fresh nonce every time: the same secret never gives the same text twice.
     EXPECT_NE (SecretProtection::protect ("same"), SecretProtection::protect ("same"));
@@ -113,7 +107,7 @@ TEST_F (SecretProtectionTest, ALostOrBrokenKeyGivesAnEmptySecretAndIsReplacedOnT
 
     const auto resealed = SecretProtection::protect ("kept");
     EXPECT_EQ (keyFile.getSize(), 32);
-    EXPECT_EQ (modeOf (keyFile), 0600u);
+    EXPECT_EQ (testsupport::permissionsOf (keyFile), 0600u);
     EXPECT_EQ (SecretProtection::unprotect (resealed), "kept");
     EXPECT_EQ (SecretProtection::unprotect (stored), ""); // sealed under the lost key
 }
@@ -152,5 +146,5 @@ TEST_F (SecretProtectionTest, RestrictToOwnerLeavesOnlyTheOwnersReadAndWrite)
     chmod (file.getFullPathName().toRawUTF8(), 0666);
 
     EXPECT_TRUE (SecretProtection::restrictToOwner (file));
-    EXPECT_EQ (modeOf (file), 0600u);
+    EXPECT_EQ (testsupport::permissionsOf (file), 0600u);
 }

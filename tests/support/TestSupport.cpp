@@ -7,6 +7,7 @@
 #include <memory>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace testsupport
 {
@@ -75,6 +76,14 @@ juce::MemoryBlock readBytes (const juce::File& file)
     juce::MemoryBlock block;
     file.loadFileAsData (block);
     return block;
+}
+
+unsigned permissionsOf (const juce::File& file)
+{
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return 0;
+    return info.st_mode & 0777;
 }
 
 bool makeSparseFile (const juce::File& file, juce::int64 size)

@@ -37,6 +37,9 @@ void pumpMessages (std::chrono::milliseconds duration);
 /** Whole file as bytes / text; empty when missing. */
 juce::MemoryBlock readBytes (const juce::File& file);
 
+/** The permission bits of a file or folder (the link itself is followed); 0 when it is missing. */
+unsigned permissionsOf (const juce::File& file);
+
 /** A file of the given size that takes no disk space: a hole, then one line feed at the end. */
 bool makeSparseFile (const juce::File& file, juce::int64 size);
 
