@@ -352,7 +352,8 @@ TEST_F (CrashSafeFiles, NeitherAStartNorNewSendersRewriteTheDeckAssignments)
     files = { makeAssignmentsFile (scratchFile ("scratch.json")) };
     writeOldFiles();
     ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());
-    ASSERT_TRUE (program.waitForSignalHandler (SIGTERM, 30s)) << program.readOutput(); // the receiver runs
+    ASSERT_TRUE (testsupport::waitUntil ([] { return testsupport::isUdpPortBound (3650); }, 60s))
+        << program.readOutput(); // the receiver runs
 
     // New senders, then a waveform file from the assigned one, written once the receiver has recorded them.
     for (const char* from : { "127.0.0.2", "127.0.0.3" })
@@ -381,7 +382,8 @@ TEST_F (CrashSafeFiles, KilledWhileWritingAReceivedWaveformFile)
     {
         writeOldFiles();
         ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());
-        ASSERT_TRUE (program.waitForSignalHandler (SIGTERM, 30s)) << program.readOutput(); // the receiver runs
+        ASSERT_TRUE (testsupport::waitUntil ([] { return testsupport::isUdpPortBound (3650); }, 60s))
+            << program.readOutput(); // the receiver runs
 
         // About 1.5 MB, so the write takes long enough to be caught.
         ChildProgram deckSim (testsupport::getDeckSimFile().getFullPathName().toStdString(),

@@ -4,6 +4,8 @@
 #include <juce_events/juce_events.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -76,6 +78,28 @@ juce::MemoryBlock readBytes (const juce::File& file)
     juce::MemoryBlock block;
     file.loadFileAsData (block);
     return block;
+}
+
+bool isUdpPortBound (int port)
+{
+    // Lines read "sl local_address rem_address ...", the local address as hex "0100007F:0E42".
+    std::ifstream table ("/proc/net/udp");
+    std::string line;
+    std::getline (table, line);
+    while (std::getline (table, line))
+    {
+        std::istringstream fields (line);
+        std::string slot, local;
+        fields >> slot >> local;
+        const auto colon = local.find (':');
+        if (colon == std::string::npos)
+            continue;
+        const auto address = local.substr (0, colon);
+        const long boundPort = std::strtol (local.substr (colon + 1).c_str(), nullptr, 16);
+        if (boundPort == port && (address == "0100007F" || address == "00000000"))
+            return true;
+    }
+    return false;
 }
 
 unsigned permissionsOf (const juce::File& file)

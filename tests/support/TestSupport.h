@@ -37,6 +37,10 @@ void pumpMessages (std::chrono::milliseconds duration);
 /** Whole file as bytes / text; empty when missing. */
 juce::MemoryBlock readBytes (const juce::File& file);
 
+/** Whether a UDP socket in this network namespace is bound to the port on 127.0.0.1 or on any address.
+    Read from /proc, so looking never takes the port from the program that is about to bind it. */
+bool isUdpPortBound (int port);
+
 /** The permission bits of a file or folder (the link itself is followed); 0 when it is missing. */
 unsigned permissionsOf (const juce::File& file);
 
