@@ -250,12 +250,21 @@ protected:
         return false;
     }
 
+    bool anyFileRewritten() const
+    {
+        for (const auto& f : files)
+            if (bytesOf (dataFolder.getChildFile (f.name)) != f.oldContent)
+                return true;
+        return false;
+    }
+
     // Kills the program while a save is under way (after one of a few short delays, so that the kill
     // lands at different points of the write), or lets it end; true when a save was under way at the
     // kill. The program is stopped first, and the save is looked for while it stands still: what is
-    // seen then is what the kill interrupts.
+    // seen then is what the kill interrupts. A program that saves only once per run (the defaults at
+    // start) is killed as soon as that save is seen over, rather than waited on for a save that never comes.
     bool killDuringSave (ChildProgram& program, int round, std::chrono::milliseconds timeout,
-                         const std::function<void()>& startSaving = {})
+                         const std::function<void()>& startSaving = {}, bool savesOnce = false)
     {
         static const std::chrono::microseconds delays[] { 0us, 0us, 500us, 2ms, 10ms, 40ms };
         CreationWatch watch (dataFolder);
@@ -267,15 +276,24 @@ protected:
         bool seen = false;
         while (! seen && program.isRunning() && std::chrono::steady_clock::now() < deadline)
         {
-            if (! watch.waitForCreation (20ms) || ! saveInProgress())
+            if (! watch.waitForCreation (20ms))
                 continue;
+            if (! saveInProgress())
+            {
+                if (savesOnce && anyFileRewritten())
+                    break; // the one save was over before it could be looked at
+                continue;
+            }
             std::this_thread::sleep_for (delays[round % std::size (delays)]);
             program.sendSignal (SIGSTOP);
             if (! testsupport::waitUntil ([&] { return isStopped (program.getPid()) || ! program.isRunning(); }))
                 break;
             seen = program.isRunning() && saveInProgress();
-            if (! seen)
-                program.sendSignal (SIGCONT); // that save was over: wait for the next
+            if (seen)
+                break;
+            if (savesOnce)
+                break; // that save was over, and no other comes
+            program.sendSignal (SIGCONT); // that save was over: wait for the next
         }
         program.sendSignal (SIGKILL);
         program.waitForExit (10s);
@@ -294,14 +312,14 @@ protected:
 
     /** Rounds of: the old files, a fresh program, a kill while it saves them of its own accord (at start
         or by the autosave); every file checked after each kill. Returns how many kills caught a save. */
-    int killDuringOwnSaves (int rounds, std::chrono::seconds timeout)
+    int killDuringOwnSaves (int rounds, std::chrono::seconds timeout, bool savesOnce = false)
     {
         int savesCaught = 0;
         for (int round = 0; round < rounds; ++round)
         {
             writeOldFiles();
             ChildProgram program (testsupport::getProgramFile().getFullPathName().toStdString());
-            savesCaught += killDuringSave (program, round, timeout);
+            savesCaught += killDuringSave (program, round, timeout, {}, savesOnce);
             expectEveryFileOldOrNew (round);
         }
         return savesCaught;
@@ -341,7 +359,7 @@ TEST_F (CrashSafeFiles, KilledWhileAutosaving)
 TEST_F (CrashSafeFiles, KilledWhileWritingTheDefaultSettingsAtStart)
 {
     files = { makeSettingsFile (scratchFile ("scratch.json")) };
-    const int savesCaught = killDuringOwnSaves (12, 30s);
+    const int savesCaught = killDuringOwnSaves (12, 30s, true); // the defaults are written once, at start
     EXPECT_GT (savesCaught, 0) << "no settings save was ever under way when the program was killed";
 }
 
@@ -390,7 +408,7 @@ TEST_F (CrashSafeFiles, KilledWhileWritingAReceivedWaveformFile)
                               { "--waveform", "--waveform-points", std::to_string (300000 + round),
                                 "--waveform-key", "crashsafe", "--waveform-out",
                                 expected.getFullPathName().toStdString(), "--count", "0" });
-        savesCaught += killDuringSave (program, round, 30s);
+        savesCaught += killDuringSave (program, round, 30s, {}, true); // one waveform file, written once
         deckSim.waitForExit (10s);
         expectEveryFileOldOrNew (round);
     }
