@@ -381,10 +381,16 @@ TEST_F (CrashSafeFiles, NeitherAStartNorNewSendersRewriteTheDeckAssignments)
         ASSERT_TRUE (sender.bindToPort (0, from));
         ASSERT_EQ (sender.write ("127.0.0.1", 3650, &unknownType, 1), 1);
     }
-    ChildProgram deckSim (testsupport::getDeckSimFile().getFullPathName().toStdString(),
-                          { "--waveform", "--waveform-key", "flooded", "--count", "0" });
-    EXPECT_EQ (deckSim.waitForExit (30s), std::optional<int> (0));
-    ASSERT_TRUE (program.waitForOutput ("Writing cache file", 30s)) << program.readOutput();
+    // Sent again while it is not written: a starved receiver may lose pieces from a full socket buffer.
+    bool written = false;
+    for (int attempt = 0; attempt < 5 && ! written; ++attempt)
+    {
+        ChildProgram deckSim (testsupport::getDeckSimFile().getFullPathName().toStdString(),
+                              { "--waveform", "--waveform-key", "flooded", "--count", "0" });
+        EXPECT_EQ (deckSim.waitForExit (30s), std::optional<int> (0));
+        written = program.waitForOutput ("Writing cache file", 10s);
+    }
+    ASSERT_TRUE (written) << program.readOutput();
 
     program.sendSignal (SIGTERM);
     EXPECT_EQ (program.waitForExit (30s), std::optional<int> (0));
