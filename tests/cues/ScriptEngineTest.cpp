@@ -336,8 +336,7 @@ TEST_F (ScriptEngineTest, ScriptPastTheMemoryCapIsEndedAndTheNextCueFires)
     // A budget no test run outlasts, so only the cap can end the script, however busy the machine.
     engine->setScriptLimits (std::chrono::minutes (30), size_t { 16 } << 20);
     compilePass ({ { "local s = 'x' for i = 1, 12 do s = s .. s end t = {} local i = 0\n"
-                     // 4 KiB strings: what the loop takes between two hooks (every 1,000 instructions)
-                     // stays within the allocator's headroom past the cap, so the hook ends it
+                     // Small strings stay within the allocator's headroom past the cap, so the hook, not a refused allocation, ends it
                      "while true do i = i + 1 t[i] = s .. i end",
                      10, "Track" }, { "sendMidiCC(1, 20, 1)", 20, "Track" } });
     engine->selectTrack ("Track");
